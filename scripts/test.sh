@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds, and runs every test (unit, ui, e2e), then the same tests
+# again under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/bootstrap.sh"
+
+BUILD_DIR=$root/build "$root/scripts/build.sh" -DLECTERNA_WERROR=ON
+(cd "$root/build" && ctest --output-on-failure --parallel 2 --timeout 300)
+
+BUILD_DIR=$root/build-asan "$root/scripts/build.sh" -DLECTERNA_SANITIZE=ON -DLECTERNA_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure --parallel 2 --timeout 600)

@@ -1,0 +1,39 @@
+// Byte <-> text conversions shared by the message file, the run order file and the
+// profile files: byte-order-mark detection, UTF-8/UTF-16 conversion and line splitting.
+// The system's 8-bit code page is the locale's character set, UTF-8 on current systems.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lecterna {
+
+enum class TextEncoding {
+    SystemCodePage,  // no byte-order mark: the locale's 8-bit set (UTF-8 here)
+    Utf8Bom,         // EF BB BF
+    Utf16LE,         // FF FE
+    Utf16BE,         // FE FF
+};
+
+struct DecodedText {
+    std::u16string text;
+    TextEncoding encoding = TextEncoding::SystemCodePage;
+};
+
+// Decodes a whole file's bytes; a leading byte-order mark selects the encoding and is
+// not part of the text. Invalid sequences become U+FFFD; never throws on bad input.
+DecodedText DecodeText(std::string_view bytes);
+
+// Encodes text in the given encoding, byte-order mark first where the encoding has one.
+std::string EncodeText(std::u16string_view text, TextEncoding encoding);
+
+std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
+// Splits at CR LF, lone LF and lone CR. Empty lines are kept; a final line break does
+// not produce an empty last line; an empty text gives no lines.
+std::vector<std::u16string> SplitLines(std::u16string_view text);
+std::vector<std::string> SplitLines(std::string_view text);
+
+}  // namespace lecterna
