@@ -1,0 +1,27 @@
+// What the poll cycle asks of the stand display. The cycle updates the stand table
+// (heights, Online, Level and Data texts) first and then tells the display which
+// stands to redraw; the display only draws from the table.
+#pragma once
+
+#include <string>
+
+namespace lecterna {
+
+class StandDisplay {
+public:
+    virtual ~StandDisplay() = default;
+
+    // Stand n's target changed: redraw its glass and Level panel from the table.
+    virtual void ShowTarget(int n) = 0;
+    // Columns, position markers (and Data panels) of the displayed stands changed.
+    virtual void ShowActualHeights() = 0;
+    // Stand n switched between the answering and not-answering looks (see Online).
+    virtual void ShowOnlineState(int n) = 0;
+    // Home's display step: every displayed glass on its base, Level panels "0".
+    virtual void ShowTargetsReset() = 0;
+    virtual void SetCurrentSpeaker(const std::string& text) = 0;
+    // Hidden diagnostic panels Panel1..Panel3 (sent frame, received text, "=" text).
+    virtual void ShowDiagnostic(int panel, const std::string& text) = 0;
+};
+
+}  // namespace lecterna
