@@ -1,1 +1,7 @@
-# The windows: thin Qt Widgets classes over the core. Filled in as the windows arrive.
+# The windows: thin Qt Widgets classes over the core.
+set(STANDLIFT_UI_SOURCES)
+if(STANDLIFT_UI_SOURCES)
+  add_library(standlift_ui STATIC ${STANDLIFT_UI_SOURCES})
+  target_include_directories(standlift_ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(standlift_ui PUBLIC standlift_core standlift_comm Qt6::Widgets Qt6::PrintSupport)
+endif()

@@ -1,0 +1,22 @@
+// The serial port as the poll cycle uses it. TComm32 implements it; unit tests of the
+// cycle may use a recording link, end-to-end tests use TComm32 on a pseudo-terminal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lecterna {
+
+class SerialLink {
+public:
+    virtual ~SerialLink() = default;
+
+    // Sets the controller's line (9600 baud, eight data bits) and the port name, e.g. "COM1".
+    virtual void PrepareLine(const std::string& commPort) = 0;
+    virtual bool StartComm() = 0;
+    virtual void StopComm() = 0;
+    // Queues a copy of the bytes for the writer; false when the port is closed.
+    virtual bool WriteCommData(const char* data, std::uint16_t size) = 0;
+};
+
+}  // namespace lecterna
