@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds, prepares a demo data folder (demo/) and runs Standlift
+# driving the stand controller simulator on a pseudo-terminal linked as COM1.
+# With a display Standlift opens there; without one it runs under Xvfb, and the script
+# saves screenshots into demo/ and says where.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/bootstrap.sh"
+BUILD_DIR=$root/build "$root/scripts/build.sh"
+
+bin=$root/build
+demo=$root/demo
+common=$demo/common                      # stands in for the machine's common data folder
+data=$common/Quorvex/Lecterna
+mkdir -p "$data/Database" "$data/RunOrder" "$data/ports"
+[ -f "$data/standlift.ini" ] || cp "$root/data/standlift.ini" "$data/"
+[ -f "$data/DBase0.db" ] || cp "$root/data/demo/DBase0.db" "$data/"
+cp "$root/data/standlift.msg" "$data/"
+
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
+trap cleanup EXIT
+
+# Eight stands at assorted heights, moving 470 counts (5 height units) a second, paced
+# at the real line rate.
+"$bin/tools/standsim/standsim" --link "$data/ports/COM1" --stands 8 \
+    --heights 0,940,1880,2820,3760,4700,5640,6580 --speed 470 --pace \
+    --log "$demo/standsim.log" >"$demo/standsim.out" &
+pids+=($!)
+for _ in $(seq 50); do [ -e "$data/ports/COM1" ] && break; sleep 0.1; done
+
+export CSIDL_COMMON_APPDATA=$common
+if [ -n "${DISPLAY:-}" ]; then
+    echo "Standlift runs with its data in $data; the simulator logs frames to $demo/standsim.log"
+    "$bin/standlift/standlift"
+    exit 0
+fi
+
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+sleep 1
+"$bin/standlift/standlift" &
+pids+=($!)
+sleep 4
+"$bin/tools/xshot/xshot" "$demo/standlift-start.png"
+sleep 6
+"$bin/tools/xshot/xshot" "$demo/standlift-polling.png"
+echo "No display here: Standlift ran under Xvfb against the stand simulator."
+echo "Screenshots: $demo/standlift-start.png and $demo/standlift-polling.png"
+echo "Frames the simulator received: $demo/standsim.log"
