@@ -15,7 +15,8 @@ public:
     virtual void ShowTarget(int n) = 0;
     // Columns, position markers (and Data panels) of the displayed stands changed.
     virtual void ShowActualHeights() = 0;
-    // Stand n switched between the answering and not-answering looks (see Online).
+    // Stand n switched between the answering and not-answering looks (see Online). Going
+    // off line also drops its column to the base and its Data panel to "0": redraw them.
     virtual void ShowOnlineState(int n) = 0;
     // Home's display step: every displayed glass on its base, Level panels "0".
     virtual void ShowTargetsReset() = 0;

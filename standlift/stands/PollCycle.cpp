@@ -1,0 +1,136 @@
+// The poll step, the time-out step, reply application and the port events of the cycle.
+#include "stands/PollCycle.h"
+
+#include <cstring>
+#include <utility>
+#include <string_view>
+
+#include "stands/ErrorPrompt.h"
+#include "stands/EventPump.h"
+#include "stands/PollTimer.h"
+#include "stands/SerialLink.h"
+#include "stands/StandDisplay.h"
+
+namespace lecterna {
+
+PollCycle::PollCycle(PollCycleLinks links)
+    : FPort(links.Port),
+      FTimer(links.Timer),
+      FDisplay(links.Display),
+      FTakes(links.Takes),
+      FPrompt(links.Prompt),
+      FEvents(links.Events),
+      FPortErrorText(std::move(links.PortErrorText)) {}
+
+void PollCycle::SetStandsDisplayed(int count) {
+    FStandsDisplayed = count < 1 ? 1 : (count > kStandCount ? kStandCount : count);
+}
+
+void PollCycle::ResetPollStand() { FPollStand = static_cast<std::uint8_t>(FStandsDisplayed - 1); }
+
+void PollCycle::StartComms(bool message) {
+    try {
+        FPort.PrepareLine("COM" + std::to_string(FComPortNumber));
+        FCommsOpen = FPort.StartComm();
+        if (!FCommsOpen && message) ShowPortError();
+    } catch (...) {
+        // A failing port or prompt must not take the main window down with it.
+    }
+}
+
+void PollCycle::StopComms() { FPort.StopComm(); }
+
+void PollCycle::ShowPortError() {
+    const std::string text = FPortErrorText ? FPortErrorText() : std::string();
+    FPrompt.ShowError(text + " " + std::to_string(FComPortNumber));
+}
+
+void PollCycle::Comms1ReceiveData(const char* buffer, std::uint16_t bufferLength) {
+    if (buffer == nullptr) return;
+    // The text ends at the first zero byte; the count only bounds the scan, so a chunk
+    // without its terminating zero is never read past its end.
+    const std::string_view text(buffer, ::strnlen(buffer, bufferLength));
+    if (text.empty()) return;
+    try {
+        FDisplay.ShowDiagnostic(text.front() == '=' ? 3 : 2, std::string(text));
+        for (const char c : text) FParser.ParseReplyChar(c);
+    } catch (...) {
+        // The rest of this chunk is dropped; the parser keeps its state for the next one.
+    }
+}
+
+void PollCycle::Comms1ReceiveError(const char*, std::uint16_t) {
+    FPort.StopComm();
+    FEvents.ProcessWaitingEvents();
+    FCommsOpen = FPort.StartComm();
+    if (!FCommsOpen) ShowPortError();
+}
+
+void PollCycle::PollStep() {
+    try {
+        if (FCommsOpen) {
+            FAwaitingReply = false;
+            if (FPendingCommand != StandCommand::None) {
+                // Cleared before it runs, so a take that fails is not retried every step.
+                const StandCommand command = FPendingCommand;
+                FPendingCommand = StandCommand::None;
+                CarryOut(command);
+            } else {
+                FAwaitingReply = true;
+                NextPollStand();
+                SendQuery();
+            }
+        } else {
+            NextPollStand();
+            FAwaitingReply = true;
+        }
+    } catch (...) {
+        // Whatever failed, the cycle must keep ticking.
+        FTimer.Stop();
+        FTimer.Start();
+        throw;
+    }
+    FTimer.Stop();
+    FTimer.Start();
+}
+
+void PollCycle::QueryTimeTimer() {
+    FTimer.Stop();
+    if (FAwaitingReply) SetStandOffline(FPollStand);
+    PollStep();
+}
+
+void PollCycle::NextPollStand() {
+    if (FPollStand < FStandsDisplayed - 1) {
+        ++FPollStand;
+    } else {
+        FPollStand = 0;
+    }
+}
+
+void PollCycle::ApplyReply() {
+    const int height = DecodeReplyHeight(FParser.ReplyHeightText(), FScaleFactor);
+    const int n = FParser.ReplyStand();
+    if (n < kStandCount) {
+        FTimer.Stop();
+        TStandRecord& stand = FStands[static_cast<std::size_t>(n)];
+        stand.ActualHeight = height;
+        if (!stand.Online) {
+            // A stand coming (back) on line takes its present height as its target.
+            stand.Online = true;
+            ShowStandOnline(n);
+            stand.TargetHeight = stand.ActualHeight;
+            SetTargetHeight(n);
+        }
+    }
+    SetStandHeights(true);
+}
+
+void PollCycle::HeightReportComplete() {
+    if (ReplyValid(FParser)) ApplyReply();
+    PollStep();
+}
+
+void PollCycle::NoHeightAnswer() { QueryTimeTimer(); }
+
+}  // namespace lecterna

@@ -1,0 +1,138 @@
+// The single poll and command cycle of the stands, and the stand table it owns. Every
+// command to the controller waits in PendingCommand for the next step; a step either
+// carries it out or queries the next stand. Runs on the user-interface thread only; the
+// port, the 500 ms timer, the display, the takes and the error box are passed in.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "stands/Protocol.h"
+#include "stands/ReplyParser.h"
+#include "stands/StandTable.h"
+
+namespace lecterna {
+
+class SerialLink;
+class PollTimer;
+class StandDisplay;
+class StandTakes;
+class ErrorPrompt;
+class EventPump;
+
+// The values of the PendingCommand slot.
+enum class StandCommand : std::uint8_t {
+    None = 0,
+    NudgeUp = 1,
+    NudgeDown = 2,
+    Home = 3,
+    Take = 4,
+    Abort = 5,
+    DatabaseTake = 6,          // from the database window: ExecuteDatabaseTake(true)
+    DatabaseTakeFromLink = 7,  // from the teleprompter link: ExecuteDatabaseTake(false)
+    RunOrderTake = 8,
+};
+
+struct PollCycleLinks {
+    SerialLink& Port;
+    PollTimer& Timer;
+    StandDisplay& Display;
+    StandTakes& Takes;
+    ErrorPrompt& Prompt;
+    EventPump& Events;
+    // Text of the "port cannot be opened" message; the port number is appended to it.
+    std::function<std::string()> PortErrorText;
+};
+
+class PollCycle : private ReplyEvents {
+public:
+    explicit PollCycle(PollCycleLinks links);
+
+    // The stand table. Windows may write Level and Data texts (glass drag, preset load)
+    // and must then ask the display to redraw.
+    StandTable& Stands() { return FStands; }
+    const StandTable& Stands() const { return FStands; }
+
+    // Settings values.
+    int ComPortNumber() const { return FComPortNumber; }
+    void SetComPortNumber(int number) { FComPortNumber = number; }
+    int StandsDisplayed() const { return FStandsDisplayed; }
+    void SetStandsDisplayed(int count);  // limited to 1..8
+    int ScaleFactor() const { return FScaleFactor; }
+    void SetScaleFactor(int scale) { FScaleFactor = scale; }
+
+    // Cycle state.
+    bool CommsOpen() const { return FCommsOpen; }
+    StandCommand PendingCommand() const { return FPendingCommand; }
+    // A newer request replaces one that has not yet run.
+    void SetPendingCommand(StandCommand command) { FPendingCommand = command; }
+    int NudgeStand() const { return FNudgeStand; }
+    std::uint8_t PollStand() const { return FPollStand; }
+    bool AwaitingReply() const { return FAwaitingReply; }
+    // PollStand := StandsDisplayed − 1, so that the next query goes to stand 1.
+    void ResetPollStand();
+    const ReplyParser& Parser() const { return FParser; }
+
+    // Port.
+    void StartComms(bool message);
+    void StopComms();  // stops the port; CommsOpen is left as it is
+    void Comms1ReceiveData(const char* buffer, std::uint16_t bufferLength);
+    void Comms1ReceiveError(const char* buffer, std::uint16_t bufferLength);
+
+    // The cycle.
+    void PollStep();
+    void QueryTimeTimer();
+    void NextPollStand();
+    void ParseReplyChar(char c) { FParser.ParseReplyChar(c); }
+    void ApplyReply();
+
+    // Buttons of the main window.
+    void TakeBtnClick();
+    void HomeBtnClick();
+    void AbortBtnClick();
+    void NudgeUpClick(int stand);
+    void NudgeDownClick(int stand);
+
+    // Commands, run inside a poll step.
+    void NudgeUp();
+    void NudgeDown();
+    void SendHeightCommand(int n);
+    void SendAllStandsCommand(char letter);
+    int GetDisplayedTarget(int standNumber) const;
+
+    // Display operations: change the table, then tell the display.
+    void SetTargetHeight(int n);
+    void ResetDisplayedTargets();
+    void SetStandOffline(int n);
+    void ShowStandOnline(int n);
+    void SetStandHeights(bool updateLevel);
+
+private:
+    void HeightReportComplete() override;
+    void NoHeightAnswer() override;
+    void CarryOut(StandCommand command);
+    void SendQuery();
+    void ShowPortError();
+
+    SerialLink& FPort;
+    PollTimer& FTimer;
+    StandDisplay& FDisplay;
+    StandTakes& FTakes;
+    ErrorPrompt& FPrompt;
+    EventPump& FEvents;
+    std::function<std::string()> FPortErrorText;
+
+    StandTable FStands{};
+    ReplyParser FParser{*this};
+    int FComPortNumber = 1;
+    int FStandsDisplayed = kStandCount;
+    int FScaleFactor = kDefaultScaleFactor;
+    bool FCommsOpen = false;
+    StandCommand FPendingCommand = StandCommand::None;
+    int FNudgeStand = -1;
+    std::uint8_t FPollStand = kStandCount - 1;
+    bool FAwaitingReply = false;
+};
+
+}  // namespace lecterna

@@ -1,0 +1,122 @@
+// The cycle's commands: the buttons that leave a request in PendingCommand, and the
+// senders that a poll step runs (height frames, group frames, nudges, queries).
+#include "stands/PollCycle.h"
+
+#include "stands/SerialLink.h"
+#include "stands/StandDisplay.h"
+#include "stands/StandTakes.h"
+
+namespace lecterna {
+
+namespace {
+
+bool IsStandIndex(int n) { return n >= 0 && n < kStandCount; }
+
+}  // namespace
+
+void PollCycle::TakeBtnClick() {
+    if (FCommsOpen) FPendingCommand = StandCommand::Take;
+}
+
+void PollCycle::HomeBtnClick() {
+    if (!FCommsOpen) return;
+    FPendingCommand = StandCommand::Home;
+    ResetDisplayedTargets();
+    FDisplay.SetCurrentSpeaker(std::string());
+}
+
+void PollCycle::AbortBtnClick() {
+    if (FCommsOpen) FPendingCommand = StandCommand::Abort;
+}
+
+void PollCycle::NudgeUpClick(int stand) {
+    if (!IsStandIndex(stand)) return;
+    FNudgeStand = stand;
+    FPendingCommand = StandCommand::NudgeUp;
+}
+
+void PollCycle::NudgeDownClick(int stand) {
+    if (!IsStandIndex(stand)) return;
+    FNudgeStand = stand;
+    FPendingCommand = StandCommand::NudgeDown;
+}
+
+// A nudge is one unit from the reported height, not from the previous target.
+void PollCycle::NudgeUp() {
+    if (!IsStandIndex(FNudgeStand)) return;
+    TStandRecord& stand = FStands[static_cast<std::size_t>(FNudgeStand)];
+    if (stand.ActualHeight >= kMaxHeight) return;
+    stand.TargetHeight = stand.ActualHeight + 1;
+    SetTargetHeight(FNudgeStand);
+    SendHeightCommand(FNudgeStand);
+}
+
+void PollCycle::NudgeDown() {
+    if (!IsStandIndex(FNudgeStand)) return;
+    TStandRecord& stand = FStands[static_cast<std::size_t>(FNudgeStand)];
+    if (stand.ActualHeight <= 0) return;
+    stand.TargetHeight = stand.ActualHeight - 1;
+    SetTargetHeight(FNudgeStand);
+    SendHeightCommand(FNudgeStand);
+}
+
+int PollCycle::GetDisplayedTarget(int standNumber) const {
+    return lecterna::GetDisplayedTarget(FStands, standNumber);
+}
+
+// Sends the Level panel's number, which the operator may have dragged since the last
+// target was set. Whether the write was queued is not looked at.
+void PollCycle::SendHeightCommand(int n) {
+    if (!IsStandIndex(n)) return;
+    const std::string frame = BuildHeightFrame(n + 1, GetDisplayedTarget(n + 1), FScaleFactor);
+    if (n == 0) FDisplay.ShowDiagnostic(1, frame);
+    FPort.WriteCommData(frame.data(), static_cast<std::uint16_t>(frame.size()));
+}
+
+void PollCycle::SendAllStandsCommand(char letter) {
+    if (!FCommsOpen) return;
+    for (int number = 1; number <= FStandsDisplayed; ++number) {
+        const std::string frame = BuildCommandFrame(number, letter, kGroupPayload);
+        FPort.WriteCommData(frame.data(), static_cast<std::uint16_t>(frame.size()));
+    }
+}
+
+void PollCycle::SendQuery() {
+    const std::string frame = BuildQueryFrame(FPollStand + 1);
+    FPort.WriteCommData(frame.data(), static_cast<std::uint16_t>(frame.size()));
+}
+
+void PollCycle::CarryOut(StandCommand command) {
+    switch (command) {
+    case StandCommand::None:
+        break;
+    case StandCommand::NudgeUp:
+        NudgeUp();
+        break;
+    case StandCommand::NudgeDown:
+        NudgeDown();
+        break;
+    case StandCommand::Home:
+        SendAllStandsCommand(kHomeLetter);
+        break;
+    case StandCommand::Take:
+        // Every displayed stand, on line or not.
+        for (int n = 0; n < FStandsDisplayed; ++n) SendHeightCommand(n);
+        FDisplay.SetCurrentSpeaker(std::string());
+        break;
+    case StandCommand::Abort:
+        SendAllStandsCommand(kAbortLetter);
+        break;
+    case StandCommand::DatabaseTake:
+        FTakes.ExecuteDatabaseTake(true);
+        break;
+    case StandCommand::DatabaseTakeFromLink:
+        FTakes.ExecuteDatabaseTake(false);
+        break;
+    case StandCommand::RunOrderTake:
+        FTakes.ExecuteRunOrderTake();
+        break;
+    }
+}
+
+}  // namespace lecterna
