@@ -1,0 +1,30 @@
+// The database step of the program's close, kept free of windows so that every path
+// (missing file, unchanged, Yes, No, cancelled dialog) runs under test.
+#include "presets/DatabaseCloseCheck.h"
+
+#include "presets/PresetDatabase.h"
+
+namespace lecterna {
+
+DatabaseCloseOutcome DatabaseCloseCheck(const PresetTable& table, const DatabaseCloseNames& names,
+                                        DatabaseClosePrompt& prompt) {
+    auto save = [&] {
+        return SaveDatabase(table, names.DatabaseFileName) ? DatabaseCloseOutcome::Saved
+                                                           : DatabaseCloseOutcome::SaveFailed;
+    };
+
+    if (!DatabaseFileExists(names.DatabaseFileName)) {
+        names.DatabaseFileName = names.DefaultDatabaseFileName;
+        return save();
+    }
+    if (!DatabaseDiffers(table, names.DatabaseFileName)) return DatabaseCloseOutcome::Unchanged;
+    if (!prompt.AskYesNo(names.SaveQuestion + "?")) return DatabaseCloseOutcome::Dropped;
+
+    const std::optional<std::string> chosen =
+        prompt.AskSaveDatabasePath(names.DatabaseFolder, names.DatabaseFileName);
+    if (!chosen) return DatabaseCloseOutcome::Dropped;
+    names.DatabaseFileName = *chosen;
+    return save();
+}
+
+}  // namespace lecterna

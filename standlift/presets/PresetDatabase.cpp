@@ -1,0 +1,111 @@
+// Reading, comparing and writing the preset database file over one in-memory profile, so
+// that each operation touches the file once and a write can never leave half a database.
+#include "presets/PresetDatabase.h"
+
+#include "shell/ProfileFile.h"
+#include "shell/TextCodec.h"
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+namespace lecterna {
+namespace {
+
+// The platform's profile functions hand back at most this many characters of a value.
+constexpr std::size_t kMaxIdLength = 2047;
+
+constexpr const char* kHeightKeys[kPresetHeightCount] = {"P0", "P1", "P2", "P3", "P4", "P5", "P6", "P7"};
+constexpr const char* kIdKey = "ID";
+
+std::string SectionName(int index) { return "Preset" + std::to_string(index); }
+
+// A height as written in the file: the full integer, 0 when missing or not a number.
+std::int64_t ReadHeightValue(const ProfileFile& profile, const std::string& section, int k) {
+    const std::optional<std::string> text = profile.Read(section, kHeightKeys[k]);
+    if (!text) return 0;
+    return ParseProfileInteger(*text, IntegerForms::DecimalOrHex0xOrDollar).value_or(0);
+}
+
+std::u16string ReadPresetId(const ProfileFile& profile, const std::string& section) {
+    const std::optional<std::string> text = profile.Read(section, kIdKey);
+    if (!text) return kEmptyPresetId;
+    std::u16string id = Utf8ToUtf16(*text);
+    if (id.size() > kMaxIdLength) {
+        id.resize(kMaxIdLength);
+        // Never keep half of a surrogate pair: it could not be written back as text.
+        if (id.back() >= 0xD800 && id.back() <= 0xDBFF) id.pop_back();
+    }
+    return id;
+}
+
+}  // namespace
+
+bool DatabaseFileExists(const std::string& path) {
+    // A path that cannot even be examined counts as present, so that it is reported as
+    // unreadable instead of being taken for an empty database.
+    std::error_code error;
+    const auto type = std::filesystem::status(path, error).type();
+    return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::directory;
+}
+
+DatabaseReadResult RetrieveDatabase(PresetTable& table, const std::string& path) {
+    if (!DatabaseFileExists(path)) {
+        ClearDatabase(table);
+        return DatabaseReadResult::Missing;
+    }
+    bool readable = false;
+    const ProfileFile profile = ProfileFile::Load(path, &readable);
+    if (!readable) return DatabaseReadResult::Unreadable;
+
+    for (int i = 0; i < kPresetCount; ++i) {
+        const std::string section = SectionName(i);
+        TPreset& preset = table[i];
+        for (int k = 0; k < kPresetHeightCount; ++k) {
+            // Only the low 8 bits are kept: 300 becomes 44, -1 becomes 255.
+            preset.Heights[k] = static_cast<std::uint8_t>(ReadHeightValue(profile, section, k));
+        }
+        preset.ID = ReadPresetId(profile, section);
+    }
+    return DatabaseReadResult::Read;
+}
+
+bool SaveDatabase(const PresetTable& table, const std::string& path) {
+    ProfileFile profile;
+    if (DatabaseFileExists(path)) {
+        bool readable = false;
+        profile = ProfileFile::Load(path, &readable);
+        // Writing over a file we could not read would throw away its foreign content.
+        if (!readable) return false;
+    }
+    for (int i = 0; i < kPresetCount; ++i) {
+        const std::string section = SectionName(i);
+        const TPreset& preset = table[i];
+        for (int k = 0; k < kPresetHeightCount; ++k) {
+            profile.WriteInteger(section, kHeightKeys[k], preset.Heights[k]);
+        }
+        profile.WriteString(section, kIdKey, Utf16ToUtf8(preset.ID));
+    }
+    return profile.Save(path);
+}
+
+bool DatabaseDiffers(const PresetTable& table, const std::string& path) {
+    if (!DatabaseFileExists(path)) return false;
+    bool readable = false;
+    const ProfileFile profile = ProfileFile::Load(path, &readable);
+    if (!readable) return false;
+
+    for (int i = 0; i < kPresetCount; ++i) {
+        const std::string section = SectionName(i);
+        const TPreset& preset = table[i];
+        for (int k = 0; k < kPresetHeightCount; ++k) {
+            if (ReadHeightValue(profile, section, k) != preset.Heights[k]) return true;
+        }
+        if (ReadPresetId(profile, section) != preset.ID) return true;
+    }
+    return false;
+}
+
+void ClearDatabase(PresetTable& table) { table.fill(TPreset{}); }
+
+}  // namespace lecterna

@@ -1,0 +1,14 @@
+// Replacing a file's whole content so that a reader sees either the old file or the new
+// one, never a mix: a sibling temporary file is written, flushed and renamed over it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lecterna {
+
+// False when anything fails; the old file is then untouched and no temporary file remains.
+// A file we may not write is refused rather than replaced.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+}  // namespace lecterna
