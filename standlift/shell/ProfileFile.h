@@ -34,6 +34,7 @@ public:
 
     // Value with surrounding whitespace and one matching pair of quotes removed;
     // nullopt when the section or key is missing. Callers cut lengths where they must.
+    // Where a section or a key occurs more than once, the first occurrence counts.
     std::optional<std::string> Read(std::string_view section, std::string_view key) const;
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
@@ -41,19 +42,26 @@ public:
                              IntegerForms forms = IntegerForms::DecimalOrHex0x) const;
     bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
     bool HasSection(std::string_view section) const;
+    bool HasKey(std::string_view section, std::string_view key) const;
 
-    // Replaces the key's line in place, or adds it at the end of its section; a missing
-    // section is added at the end of the file.
+    // Replaces the key's line in place, or adds it after the section's last key line; a
+    // missing section is added at the end of the file. Line breaks in names and values
+    // become spaces; a value that a read would strip (blanks at its ends, enclosing
+    // quotes) is written in double quotes, so every value reads back as written.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, std::int64_t value);
     void WriteBool(std::string_view section, std::string_view key, bool value);
-    // Removes the section's header and every line of it.
+    // Removes the section's header and every line of it (every section of that name).
     void EraseSection(std::string_view section);
 
-    // The file's text as it would be saved (CR LF line ends).
+    // The file's text as it would be saved. Lines keep their own line ends and a loaded
+    // byte-order mark (UTF-8 or UTF-16) is kept; added lines take the file's first line
+    // end, CR LF when it has none.
     std::string ToText() const;
     // Replaces `path` atomically: writes a sibling file, flushes it, renames it over the
-    // old one. On failure the old file is untouched and false is returned.
+    // old one (through a symbolic link to the file it names), keeping the old file's
+    // permissions. On failure the old file is untouched and false is returned; a file
+    // without any write permission bit counts as read-only for every user.
     bool Save(const std::string& path) const;
 
 private:

@@ -3,6 +3,7 @@
 // The system's 8-bit code page is the locale's character set, UTF-8 on current systems.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,16 @@ struct DecodedText {
 // Decodes a whole file's bytes; a leading byte-order mark selects the encoding and is
 // not part of the text. Invalid sequences become U+FFFD; never throws on bad input.
 DecodedText DecodeText(std::string_view bytes);
+
+// The encoding a leading byte-order mark selects, and the mark's length in bytes.
+TextEncoding DetectEncoding(std::string_view bytes);
+std::size_t ByteOrderMarkLength(TextEncoding encoding);
+
+// DecodeText straight to UTF-8; `encoding` (when given) receives the encoding found.
+std::string DecodeTextToUtf8(std::string_view bytes, TextEncoding* encoding = nullptr);
+
+// True when the bytes are well-formed UTF-8 (no overlongs, surrogates or truncations).
+bool IsValidUtf8(std::string_view bytes);
 
 // Encodes text in the given encoding, byte-order mark first where the encoding has one.
 std::string EncodeText(std::u16string_view text, TextEncoding encoding);
