@@ -1,0 +1,35 @@
+// Lets one copy of the program run: an exclusive lock on a file named after the lock's
+// name, in $XDG_RUNTIME_DIR (else /tmp), held while the object lives. The kernel drops
+// the lock when the process ends, however it ends.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lecterna {
+
+class SingleInstanceLock {
+public:
+    SingleInstanceLock() = default;
+    ~SingleInstanceLock();
+    SingleInstanceLock(const SingleInstanceLock&) = delete;
+    SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
+    SingleInstanceLock(SingleInstanceLock&& other) noexcept;
+    SingleInstanceLock& operator=(SingleInstanceLock&& other) noexcept;
+
+    // False only when another holder has the lock. When the lock file cannot be made at
+    // all, the answer is true with Held() false: a broken lock folder must not keep the
+    // operator from starting the one copy.
+    bool Acquire(std::string_view name);
+    bool Held() const { return fd_ >= 0; }
+    void Release();
+
+    // The lock file for `name`: "<name>.lock" in $XDG_RUNTIME_DIR, or
+    // "/tmp/<name>-<uid>.lock" where that is not set ("/" in names becomes "_").
+    static std::string LockFilePath(std::string_view name);
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace lecterna

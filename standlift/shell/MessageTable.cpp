@@ -1,0 +1,64 @@
+// Message file parsing: byte-order mark or system code page, CR LF / LF / CR line ends,
+// malformed lines skipped without notice.
+#include "shell/MessageTable.h"
+
+#include "shell/TextCodec.h"
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace lecterna {
+
+const std::string& MessageTable::operator[](int number) const {
+    static const std::string kEmpty;
+    return number >= 0 && number < kSize ? entries_[static_cast<std::size_t>(number)] : kEmpty;
+}
+
+void MessageTable::Set(int number, std::string text) {
+    if (number >= 0 && number < kSize) entries_[static_cast<std::size_t>(number)] = std::move(text);
+}
+
+int MessageNumber(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i >= text.size()) return -1;
+    int value = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return -1;
+        // Anything past two digits' worth of range can only be out of range; keep going
+        // to check that the rest is digits, without overflowing.
+        if (value < MessageTable::kSize) value = value * 10 + (c - '0');
+    }
+    if (negative && value != 0) return -1;
+    return value < MessageTable::kSize ? value : -1;
+}
+
+MessageTable ParseMessageFile(std::string_view bytes) {
+    MessageTable table;
+    const std::vector<std::u16string> lines = SplitLines(DecodeText(bytes).text);
+    for (std::size_t n = 1; n < lines.size(); ++n) {
+        const std::u16string& line = lines[n];
+        const std::size_t eq = line.find(u'=');
+        if (eq == std::u16string::npos) continue;
+        const int number = MessageNumber(Utf16ToUtf8(std::u16string_view(line).substr(0, eq)));
+        if (number < 0) continue;
+        table.Set(number, Utf16ToUtf8(std::u16string_view(line).substr(eq + 1)));
+    }
+    return table;
+}
+
+MessageTable LoadMessageTable(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return MessageTable();
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return ParseMessageFile(bytes);
+}
+
+}  // namespace lecterna
