@@ -1,0 +1,153 @@
+// Recording stand-ins for the poll cycle's links: a port that keeps the frames it was
+// given, a timer that the test ticks by hand, a display, takes, an error box and an event
+// pump that log what the cycle asked of them. Shared by the unit and end-to-end tests.
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "stands/ErrorPrompt.h"
+#include "stands/EventPump.h"
+#include "stands/PollTimer.h"
+#include "stands/SerialLink.h"
+#include "stands/StandDisplay.h"
+#include "stands/StandTakes.h"
+
+namespace lecterna::test {
+
+// One log shared by the fakes, so that tests can check the order of effects.
+using CallLog = std::vector<std::string>;
+
+class RecordingLink : public SerialLink {
+public:
+    explicit RecordingLink(CallLog& log) : FLog(log) {}
+
+    void PrepareLine(const std::string& commPort) override {
+        if (ThrowOnPrepare) throw std::runtime_error("port set-up failed");
+        CommPort = commPort;
+        FLog.push_back("port:prepare " + commPort);
+    }
+    bool StartComm() override {
+        FLog.push_back("port:start");
+        if (Open || !StartSucceeds) return false;
+        Open = true;
+        return true;
+    }
+    void StopComm() override {
+        FLog.push_back("port:stop");
+        Open = false;
+    }
+    bool WriteCommData(const char* data, std::uint16_t size) override {
+        if (!Open) {
+            ++Refused;
+            return false;
+        }
+        Frames.emplace_back(data, size);
+        return true;
+    }
+
+    bool StartSucceeds = true;
+    bool ThrowOnPrepare = false;
+    bool Open = false;
+    std::string CommPort;
+    std::vector<std::string> Frames;
+    int Refused = 0;
+
+private:
+    CallLog& FLog;
+};
+
+class ManualTimer : public PollTimer {
+public:
+    explicit ManualTimer(CallLog& log) : FLog(log) {}
+
+    void Stop() override {
+        Running = false;
+        FLog.push_back("timer:stop");
+    }
+    void Start() override {
+        Running = true;
+        ++Starts;
+        FLog.push_back("timer:start");
+    }
+
+    bool Running = false;
+    int Starts = 0;
+
+private:
+    CallLog& FLog;
+};
+
+class RecordingDisplay : public StandDisplay {
+public:
+    explicit RecordingDisplay(CallLog& log) : FLog(log) {}
+
+    void ShowTarget(int n) override { FLog.push_back("display:target " + std::to_string(n)); }
+    void ShowActualHeights() override {
+        FLog.push_back("display:heights");
+        if (OnShowActualHeights) OnShowActualHeights();
+    }
+    void ShowOnlineState(int n) override { FLog.push_back("display:look " + std::to_string(n)); }
+    void ShowTargetsReset() override { FLog.push_back("display:reset"); }
+    void SetCurrentSpeaker(const std::string& text) override {
+        CurrentSpeaker = text;
+        FLog.push_back("display:speaker " + text);
+    }
+    void ShowDiagnostic(int panel, const std::string& text) override {
+        if (OnShowDiagnostic) OnShowDiagnostic();
+        Panels.at(static_cast<std::size_t>(panel)) = text;
+    }
+
+    std::string CurrentSpeaker = "Previous Speaker";
+    std::vector<std::string> Panels = std::vector<std::string>(4);
+    std::function<void()> OnShowActualHeights;
+    std::function<void()> OnShowDiagnostic;
+
+private:
+    CallLog& FLog;
+};
+
+class RecordingTakes : public StandTakes {
+public:
+    explicit RecordingTakes(CallLog& log) : FLog(log) {}
+
+    void ExecuteDatabaseTake(bool local) override {
+        FLog.push_back(local ? "take:database local" : "take:database link");
+        if (Action) Action();
+    }
+    void ExecuteRunOrderTake() override {
+        FLog.push_back("take:run order");
+        if (Action) Action();
+    }
+
+    std::function<void()> Action;
+
+private:
+    CallLog& FLog;
+};
+
+class RecordingPrompt : public ErrorPrompt {
+public:
+    void ShowError(const std::string& text) override { Errors.push_back(text); }
+
+    std::vector<std::string> Errors;
+};
+
+class ScriptedPump : public EventPump {
+public:
+    explicit ScriptedPump(CallLog& log) : FLog(log) {}
+
+    void ProcessWaitingEvents() override {
+        FLog.push_back("pump");
+        if (WaitingEvents) WaitingEvents();
+    }
+
+    std::function<void()> WaitingEvents;
+
+private:
+    CallLog& FLog;
+};
+
+}  // namespace lecterna::test

@@ -1,0 +1,533 @@
+// The poll cycle driven through its links: the order of queries, stands going on and off
+// line, the pending-command slot, the buttons, the received-data path and the restart
+// after a line error. The timer is ticked by hand; frames are read from a recording port.
+#include "stands/PollCycle.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "CycleFakes.h"
+#include "ReplyText.h"
+#include "stands/Protocol.h"
+
+namespace lecterna {
+namespace {
+
+using test::CallLog;
+using test::HeightReply;
+using test::NoHeightReply;
+using Frames = std::vector<std::string>;
+
+std::string Query(int number) { return BuildQueryFrame(number); }
+std::string Height(int number, int target) { return BuildHeightFrame(number, target, 94); }
+std::string Home(int number) { return BuildCommandFrame(number, kHomeLetter, kGroupPayload); }
+std::string Abort(int number) { return BuildCommandFrame(number, kAbortLetter, kGroupPayload); }
+
+bool Logged(const CallLog& log, const std::string& entry) {
+    for (const std::string& line : log)
+        if (line == entry) return true;
+    return false;
+}
+
+// The cycle as the main window sets it up: three stands, port COM3, timer enabled last.
+struct CycleRig {
+    CycleRig() {
+        cycle.SetStandsDisplayed(3);
+        cycle.SetComPortNumber(3);
+        cycle.ResetPollStand();
+        timer.Start();
+    }
+
+    void Open() {
+        cycle.StartComms(true);
+        ASSERT_TRUE(cycle.CommsOpen());
+    }
+    void Tick() {
+        ASSERT_TRUE(timer.Running) << "the poll timer was left stopped";
+        cycle.QueryTimeTimer();
+    }
+    void Receive(const std::string& chunk) {
+        cycle.Comms1ReceiveData(chunk.c_str(), static_cast<std::uint16_t>(chunk.size()));
+    }
+    Frames TakeFrames() {
+        Frames frames;
+        frames.swap(port.Frames);
+        return frames;
+    }
+    TStandRecord& Stand(int n) { return cycle.Stands()[static_cast<std::size_t>(n)]; }
+
+    CallLog log;
+    test::RecordingLink port{log};
+    test::ManualTimer timer{log};
+    test::RecordingDisplay display{log};
+    test::RecordingTakes takes{log};
+    test::RecordingPrompt prompt;
+    test::ScriptedPump pump{log};
+    PollCycle cycle{{port, timer, display, takes, prompt, pump,
+                     [] { return std::string("Cannot open port"); }}};
+};
+
+class PollCycleTest : public ::testing::Test, protected CycleRig {
+protected:
+    // Opens the port and runs one round with every displayed stand answering 50; the
+    // query to stand 1 that follows is left outstanding.
+    void AllStandsOnLine() {
+        Open();
+        Tick();
+        for (int number = 1; number <= cycle.StandsDisplayed(); ++number)
+            Receive(HeightReply(number, 4700));
+        TakeFrames();
+        log.clear();
+    }
+};
+
+TEST_F(PollCycleTest, QueriesFollowEachReplyInStandOrder) {
+    Open();
+    Tick();
+    EXPECT_EQ(TakeFrames(), Frames{Query(1)});
+    const int answering[] = {1, 2, 3, 1, 2, 3, 1};
+    for (std::size_t i = 0; i < std::size(answering); ++i) {
+        const int number = answering[i];
+        Receive(HeightReply(number, 94 * (10 + number)));
+        // The next query goes out at once, not at the next tick.
+        EXPECT_EQ(TakeFrames(), Frames{Query(number % 3 + 1)}) << "after reply " << i;
+        EXPECT_TRUE(cycle.AwaitingReply());
+        EXPECT_TRUE(timer.Running);
+    }
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_TRUE(Stand(n).Online);
+        EXPECT_EQ(Stand(n).ActualHeight, 11 + n);
+    }
+}
+
+TEST_F(PollCycleTest, SilentStandGoesOffLineAtTheNextTick) {
+    AllStandsOnLine();
+    Receive(HeightReply(1, 4700));
+    ASSERT_EQ(TakeFrames(), Frames{Query(2)});
+    Stand(1).LevelText = "61";
+    log.clear();
+
+    Tick();  // stand 2 stays silent
+    EXPECT_FALSE(Stand(1).Online);
+    EXPECT_EQ(Stand(1).ActualHeight, 0);
+    EXPECT_EQ(Stand(1).DataText, "0");
+    EXPECT_EQ(Stand(1).TargetHeight, 50);
+    EXPECT_EQ(Stand(1).LevelText, "61");
+    EXPECT_TRUE(Logged(log, "display:look 1"));
+    EXPECT_TRUE(Stand(0).Online);
+    EXPECT_TRUE(Stand(2).Online);
+    EXPECT_EQ(TakeFrames(), Frames{Query(3)});
+}
+
+TEST_F(PollCycleTest, FirstReportSetsTargetAndLevelLaterOnesOnlyTheHeight) {
+    Open();
+    Tick();
+    Receive(HeightReply(1, 40 * 94));
+    EXPECT_TRUE(Stand(0).Online);
+    EXPECT_EQ(Stand(0).ActualHeight, 40);
+    EXPECT_EQ(Stand(0).TargetHeight, 40);
+    EXPECT_EQ(Stand(0).LevelText, "40");
+    EXPECT_EQ(Stand(0).DataText, "40");
+    EXPECT_TRUE(Logged(log, "display:look 0"));
+    EXPECT_TRUE(Logged(log, "display:target 0"));
+    log.clear();
+
+    // Stand 2 is being asked, but the report names stand 1: it goes to stand 1.
+    Receive(HeightReply(1, 45 * 94));
+    EXPECT_EQ(Stand(0).ActualHeight, 45);
+    EXPECT_EQ(Stand(0).TargetHeight, 40);
+    EXPECT_EQ(Stand(0).LevelText, "40");
+    EXPECT_EQ(Stand(0).DataText, "45");
+    EXPECT_FALSE(Logged(log, "display:target 0"));
+    EXPECT_TRUE(Logged(log, "display:heights"));
+    EXPECT_FALSE(Stand(1).Online);
+}
+
+TEST_F(PollCycleTest, ReplyForStandNineOrZeroChangesNoStandButDrivesTheCycle) {
+    Open();
+    Tick();
+    TakeFrames();
+    Receive(HeightReply('9', 4700));
+    EXPECT_EQ(TakeFrames(), Frames{Query(2)});
+    Receive(HeightReply('0', 4700));
+    EXPECT_EQ(TakeFrames(), Frames{Query(3)});
+    for (const TStandRecord& stand : cycle.Stands()) {
+        EXPECT_FALSE(stand.Online);
+        EXPECT_EQ(stand.ActualHeight, 0);
+    }
+}
+
+TEST_F(PollCycleTest, NoHeightAnswerRunsTheTimeOutStepAtOnce) {
+    AllStandsOnLine();
+    Receive(HeightReply(1, 4700));
+    ASSERT_EQ(TakeFrames(), Frames{Query(2)});
+    log.clear();
+
+    Receive(NoHeightReply(2));
+    EXPECT_FALSE(Stand(1).Online);
+    EXPECT_EQ(TakeFrames(), Frames{Query(3)});
+    EXPECT_TRUE(timer.Running);
+
+    // "B" means the stand being polled did not answer, whatever digit it carries.
+    Receive(NoHeightReply(1));
+    EXPECT_FALSE(Stand(2).Online);
+    EXPECT_TRUE(Stand(0).Online);
+    EXPECT_EQ(TakeFrames(), Frames{Query(1)});
+}
+
+TEST_F(PollCycleTest, TakeSendsEveryDisplayedLevelAndClearsTheSpeaker) {
+    Open();
+    Stand(0).LevelText = "50";
+    Stand(1).LevelText = " 32 ";
+    Stand(2).LevelText = "";
+    Stand(3).LevelText = "77";  // not displayed
+    Stand(0).TargetHeight = 10;  // the Level text is sent, not the target
+    cycle.TakeBtnClick();
+    EXPECT_EQ(cycle.PendingCommand(), StandCommand::Take);
+    EXPECT_TRUE(TakeFrames().empty());
+    EXPECT_EQ(display.CurrentSpeaker, "Previous Speaker");
+
+    Tick();
+    EXPECT_EQ(TakeFrames(), (Frames{Height(1, 50), Height(2, 32), Height(3, 0)}));
+    EXPECT_EQ(display.Panels[1], Height(1, 50));
+    EXPECT_EQ(display.CurrentSpeaker, "");
+    EXPECT_EQ(cycle.PendingCommand(), StandCommand::None);
+    EXPECT_FALSE(cycle.AwaitingReply());
+}
+
+TEST_F(PollCycleTest, TakeThenAbortBeforeTheStepSendsOnlyAborts) {
+    Open();
+    for (int n = 0; n < 3; ++n) Stand(n).LevelText = "50";
+    cycle.TakeBtnClick();
+    cycle.AbortBtnClick();
+    Tick();
+    EXPECT_EQ(TakeFrames(), (Frames{Abort(1), Abort(2), Abort(3)}));
+}
+
+TEST_F(PollCycleTest, ButtonsAreDroppedWhileThePortIsClosed) {
+    for (int n = 0; n < 8; ++n) Stand(n).LevelText = "40";
+    cycle.TakeBtnClick();
+    cycle.AbortBtnClick();
+    cycle.HomeBtnClick();
+    EXPECT_EQ(cycle.PendingCommand(), StandCommand::None);
+    for (int n = 0; n < 8; ++n) EXPECT_EQ(Stand(n).LevelText, "40");
+    EXPECT_EQ(display.CurrentSpeaker, "Previous Speaker");
+    EXPECT_FALSE(Logged(log, "display:reset"));
+}
+
+TEST_F(PollCycleTest, HomeResetsShownTargetsAtOnceAndSendsAtTheNextStep) {
+    AllStandsOnLine();
+    for (int n = 0; n < 8; ++n) {
+        Stand(n).TargetHeight = 40;
+        Stand(n).LevelText = "40";
+    }
+    cycle.HomeBtnClick();
+    for (int n = 0; n < 3; ++n) EXPECT_EQ(Stand(n).LevelText, "0");
+    EXPECT_EQ(Stand(3).LevelText, "40");
+    for (int n = 0; n < 8; ++n) EXPECT_EQ(Stand(n).TargetHeight, 40);
+    EXPECT_EQ(display.CurrentSpeaker, "");
+    EXPECT_TRUE(Logged(log, "display:reset"));
+    EXPECT_TRUE(TakeFrames().empty());
+
+    Receive(HeightReply(1, 4700));  // the step after this reply sends the homes
+    EXPECT_EQ(TakeFrames(), (Frames{Home(1), Home(2), Home(3)}));
+    // Later reports from stands already on line leave the shown targets at 0.
+    Tick();
+    Receive(HeightReply(2, 30 * 94));
+    EXPECT_EQ(Stand(1).ActualHeight, 30);
+    EXPECT_EQ(Stand(1).LevelText, "0");
+    EXPECT_EQ(Stand(1).TargetHeight, 40);
+}
+
+struct NudgeCase {
+    int actual;
+    bool up;
+    int sent;  // -1: nothing is sent
+};
+
+TEST_F(PollCycleTest, NudgeIsOneUnitFromTheReportedHeight) {
+    const NudgeCase cases[] = {{40, true, 41}, {40, false, 39}, {98, true, 99}, {1, false, 0},
+                               {99, true, -1}, {0, false, -1}};
+    Open();
+    for (const NudgeCase& c : cases) {
+        Stand(1).ActualHeight = c.actual;
+        Stand(1).TargetHeight = 7;
+        Stand(1).LevelText = "7";
+        if (c.up) {
+            cycle.NudgeUpClick(1);
+        } else {
+            cycle.NudgeDownClick(1);
+        }
+        EXPECT_EQ(cycle.NudgeStand(), 1);
+        EXPECT_EQ(cycle.PendingCommand(), c.up ? StandCommand::NudgeUp : StandCommand::NudgeDown);
+        Tick();
+        const std::string label = std::to_string(c.actual) + (c.up ? " up" : " down");
+        if (c.sent < 0) {
+            EXPECT_TRUE(TakeFrames().empty()) << label;
+            EXPECT_EQ(Stand(1).TargetHeight, 7) << label;
+            EXPECT_EQ(Stand(1).LevelText, "7") << label;
+        } else {
+            EXPECT_EQ(TakeFrames(), Frames{Height(2, c.sent)}) << label;
+            EXPECT_EQ(Stand(1).TargetHeight, c.sent) << label;
+            EXPECT_EQ(Stand(1).LevelText, std::to_string(c.sent)) << label;
+        }
+        EXPECT_EQ(cycle.PendingCommand(), StandCommand::None);
+    }
+}
+
+TEST_F(PollCycleTest, RepeatedNudgesBeforeTheStandMovesAskForTheSameHeight) {
+    Open();
+    Stand(0).ActualHeight = 40;
+    for (int press = 0; press < 3; ++press) {
+        cycle.NudgeUpClick(0);
+        Tick();
+    }
+    EXPECT_EQ(TakeFrames(), (Frames{Height(1, 41), Height(1, 41), Height(1, 41)}));
+    cycle.NudgeUpClick(8);
+    cycle.NudgeDownClick(-1);
+    EXPECT_EQ(cycle.PendingCommand(), StandCommand::None);
+    EXPECT_EQ(cycle.NudgeStand(), 0);
+}
+
+struct TakeCase {
+    StandCommand command;
+    const char* logged;
+};
+
+TEST_F(PollCycleTest, PresetTakesWaitForThePortAndRunAtTheFirstStepAfter) {
+    const TakeCase cases[] = {{StandCommand::DatabaseTake, "take:database local"},
+                              {StandCommand::DatabaseTakeFromLink, "take:database link"},
+                              {StandCommand::RunOrderTake, "take:run order"}};
+    for (const TakeCase& c : cases) {
+        CycleRig rig;
+        rig.port.StartSucceeds = false;
+        rig.cycle.StartComms(true);
+        ASSERT_FALSE(rig.cycle.CommsOpen());
+        rig.cycle.SetPendingCommand(c.command);
+        for (int tick = 0; tick < 4; ++tick) rig.Tick();
+        EXPECT_FALSE(Logged(rig.log, c.logged));
+        EXPECT_EQ(rig.cycle.PendingCommand(), c.command);
+
+        // The take sets a target and sends it through the cycle, as the windows do.
+        rig.takes.Action = [&rig] {
+            rig.Stand(0).TargetHeight = 50;
+            rig.cycle.SetTargetHeight(0);
+            rig.cycle.SendHeightCommand(0);
+        };
+        rig.port.StartSucceeds = true;
+        rig.cycle.StartComms(true);
+        rig.Tick();
+        EXPECT_TRUE(Logged(rig.log, c.logged));
+        EXPECT_EQ(rig.TakeFrames(), Frames{Height(1, 50)}) << c.logged;
+        EXPECT_EQ(rig.cycle.PendingCommand(), StandCommand::None);
+        EXPECT_FALSE(rig.cycle.AwaitingReply());
+    }
+}
+
+TEST_F(PollCycleTest, NewerRequestReplacesOneNotYetRun) {
+    Open();
+    cycle.SetPendingCommand(StandCommand::RunOrderTake);
+    cycle.AbortBtnClick();
+    Tick();
+    EXPECT_FALSE(Logged(log, "take:run order"));
+    EXPECT_EQ(TakeFrames(), (Frames{Abort(1), Abort(2), Abort(3)}));
+}
+
+TEST_F(PollCycleTest, TickAfterACommandStepMarksNoStandOffLine) {
+    AllStandsOnLine();
+    cycle.AbortBtnClick();
+    Receive(HeightReply(1, 4700));  // the step that follows this reply runs the abort
+    EXPECT_EQ(TakeFrames(), (Frames{Abort(1), Abort(2), Abort(3)}));
+    EXPECT_FALSE(cycle.AwaitingReply());
+
+    Tick();
+    for (int n = 0; n < 3; ++n) EXPECT_TRUE(Stand(n).Online) << n;
+    EXPECT_EQ(TakeFrames(), Frames{Query(2)});
+}
+
+TEST_F(PollCycleTest, ClosedPortTicksTakeStandsOffLineOneAfterAnother) {
+    for (int n = 0; n < 3; ++n) Stand(n).Online = true;
+    Tick();
+    EXPECT_EQ(cycle.PollStand(), 0);
+    EXPECT_TRUE(Stand(0).Online);
+    for (int n = 0; n < 3; ++n) {
+        Tick();
+        EXPECT_FALSE(Stand(n).Online) << n;
+        if (n < 2) {
+            EXPECT_TRUE(Stand(n + 1).Online) << n;
+        }
+    }
+    EXPECT_TRUE(port.Frames.empty());
+    EXPECT_EQ(port.Refused, 0);
+}
+
+TEST_F(PollCycleTest, ChunkStartingWithEqualsGoesToPanel3AndIsStillParsed) {
+    Open();
+    Tick();
+    const std::string chunk = "=status ok\r\n" + HeightReply(1, 4700);
+    Receive(chunk);
+    EXPECT_EQ(display.Panels[3], chunk);
+    EXPECT_EQ(display.Panels[2], "");
+    EXPECT_EQ(Stand(0).ActualHeight, 50);
+    Receive(HeightReply(2, 4700));
+    EXPECT_EQ(display.Panels[2], HeightReply(2, 4700));
+}
+
+TEST_F(PollCycleTest, ReplySplitAtEveryPointDecodesTheSame) {
+    const std::string reply = HeightReply(1, 4700);
+    ASSERT_EQ(reply.size(), 11u);
+    for (unsigned cuts = 0; cuts < (1u << 10); ++cuts) {
+        CycleRig rig;
+        rig.Open();
+        rig.Tick();
+        std::string chunk;
+        for (std::size_t i = 0; i < reply.size(); ++i) {
+            chunk.push_back(reply[i]);
+            if (i + 1 == reply.size() || (cuts & (1u << i)) != 0) {
+                rig.Receive(chunk);
+                chunk.clear();
+            }
+        }
+        ASSERT_EQ(rig.Stand(0).ActualHeight, 50) << "cuts " << cuts;
+        ASSERT_TRUE(rig.Stand(0).Online) << "cuts " << cuts;
+        ASSERT_EQ(rig.TakeFrames(), (Frames{Query(1), Query(2)})) << "cuts " << cuts;
+    }
+}
+
+TEST_F(PollCycleTest, TextEndsAtTheFirstZeroByteAndTheParserWaitsForMore) {
+    Open();
+    Tick();
+    const std::string chunk(":1A12\0" "5C4D\r\n", 12);
+    cycle.Comms1ReceiveData(chunk.data(), static_cast<std::uint16_t>(chunk.size()));
+    EXPECT_EQ(display.Panels[2], ":1A12");
+    EXPECT_EQ(cycle.Parser().ReplyState(), 5);
+    Receive("5C4D\r\n");
+    EXPECT_EQ(Stand(0).ActualHeight, 50);
+}
+
+TEST_F(PollCycleTest, ChunkWithoutTerminatingZeroIsReadOnlyToItsCount) {
+    Open();
+    Tick();
+    const std::string reply = HeightReply(1, 4700);
+    // Exactly the reply's bytes on the heap: reading one past them is caught by ASan.
+    const auto bytes = std::make_unique<char[]>(reply.size());
+    std::memcpy(bytes.get(), reply.data(), reply.size());
+    cycle.Comms1ReceiveData(bytes.get(), static_cast<std::uint16_t>(reply.size()));
+    EXPECT_EQ(Stand(0).ActualHeight, 50);
+    cycle.Comms1ReceiveData(nullptr, 0);
+    cycle.Comms1ReceiveData("", 0);
+    EXPECT_EQ(display.Panels[2], reply);
+}
+
+TEST_F(PollCycleTest, FailureInAChunkDropsItsRestAndKeepsTheParserState) {
+    Open();
+    Tick();
+    bool fail = true;
+    display.OnShowActualHeights = [&fail] {
+        if (fail) {
+            fail = false;
+            throw std::runtime_error("draw failed");
+        }
+    };
+    EXPECT_NO_THROW(Receive(HeightReply(1, 4700) + HeightReply(2, 4700)));
+    EXPECT_EQ(Stand(0).ActualHeight, 50);
+    EXPECT_EQ(Stand(1).ActualHeight, 0);  // after the failure: dropped
+    Receive(HeightReply(2, 4700));
+    EXPECT_EQ(Stand(1).ActualHeight, 50);
+
+    Receive(":3A12");
+    bool failDiagnostic = true;
+    display.OnShowDiagnostic = [&failDiagnostic] {
+        if (failDiagnostic) {
+            failDiagnostic = false;
+            throw std::runtime_error("panel failed");
+        }
+    };
+    EXPECT_NO_THROW(Receive("5C4D\r\n"));
+    EXPECT_EQ(cycle.Parser().ReplyState(), 5);
+    Receive("5C4D\r\n");
+    EXPECT_EQ(Stand(2).ActualHeight, 50);
+}
+
+TEST_F(PollCycleTest, FailingTakeLeavesTheTimerRunningAndTheSlotEmpty) {
+    Open();
+    takes.Action = [] { throw std::runtime_error("take failed"); };
+    cycle.SetPendingCommand(StandCommand::RunOrderTake);
+    EXPECT_THROW(Tick(), std::runtime_error);
+    EXPECT_TRUE(timer.Running);
+    EXPECT_EQ(cycle.PendingCommand(), StandCommand::None);
+    Tick();
+    EXPECT_EQ(TakeFrames(), Frames{Query(1)});
+}
+
+TEST_F(PollCycleTest, StartCommsNamesThePortAndReportsFailureWithItsNumber) {
+    cycle.SetComPortNumber(12);
+    port.StartSucceeds = false;
+    cycle.StartComms(false);
+    EXPECT_EQ(port.CommPort, "COM12");
+    EXPECT_FALSE(cycle.CommsOpen());
+    EXPECT_TRUE(prompt.Errors.empty());
+
+    cycle.StartComms(true);
+    EXPECT_EQ(prompt.Errors, std::vector<std::string>{"Cannot open port 12"});
+
+    port.StartSucceeds = true;
+    cycle.StartComms(true);
+    EXPECT_TRUE(cycle.CommsOpen());
+    EXPECT_EQ(prompt.Errors.size(), 1u);
+
+    port.ThrowOnPrepare = true;
+    EXPECT_NO_THROW(cycle.StartComms(true));
+}
+
+TEST_F(PollCycleTest, LineErrorRestartsThePortAfterWaitingEvents) {
+    Open();
+    log.clear();
+    const char error[] = "RX Error: FRAMING: EvtMask = 8";
+    cycle.Comms1ReceiveError(error, sizeof error - 1);
+    EXPECT_EQ(log, (CallLog{"port:stop", "pump", "port:start"}));
+    EXPECT_TRUE(cycle.CommsOpen());
+    EXPECT_TRUE(prompt.Errors.empty());
+
+    port.StartSucceeds = false;
+    cycle.Comms1ReceiveError(error, sizeof error - 1);
+    EXPECT_FALSE(cycle.CommsOpen());
+    EXPECT_EQ(prompt.Errors, std::vector<std::string>{"Cannot open port 3"});
+}
+
+TEST_F(PollCycleTest, StepInsideTheRestartFindsNoWriterAndIsNotRepeated) {
+    Open();
+    pump.WaitingEvents = [this] {
+        cycle.AbortBtnClick();
+        cycle.QueryTimeTimer();
+    };
+    cycle.Comms1ReceiveError("RX Error: BREAK: EvtMask = 16", 29);
+    EXPECT_EQ(port.Refused, 3);
+    EXPECT_TRUE(port.Frames.empty());
+    EXPECT_EQ(cycle.PendingCommand(), StandCommand::None);
+    EXPECT_TRUE(cycle.CommsOpen());
+    EXPECT_TRUE(timer.Running);
+}
+
+TEST_F(PollCycleTest, StandsDisplayedIsLimitedAndPollingWrapsAfterAChange) {
+    cycle.SetStandsDisplayed(0);
+    EXPECT_EQ(cycle.StandsDisplayed(), 1);
+    cycle.SetStandsDisplayed(9);
+    EXPECT_EQ(cycle.StandsDisplayed(), 8);
+    cycle.ResetPollStand();
+    EXPECT_EQ(cycle.PollStand(), 7);
+    cycle.NextPollStand();
+    EXPECT_EQ(cycle.PollStand(), 0);
+    for (int i = 0; i < 6; ++i) cycle.NextPollStand();
+    cycle.SetStandsDisplayed(3);  // the setup dialog narrowed the display
+    cycle.NextPollStand();
+    EXPECT_EQ(cycle.PollStand(), 0);
+}
+
+}  // namespace
+}  // namespace lecterna
