@@ -170,13 +170,6 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
     return true;
 }
 
-std::string DirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 }  // namespace
 
 std::optional<std::int64_t> ParseProfileInteger(std::string_view text, IntegerForms forms) {
@@ -509,19 +502,11 @@ bool ProfileFile::Save(const std::string& path) const {
     }
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
+    // The data is on disk before the rename, so a crash leaves the old file or the new
+    // one, never a torn one. The folder is not synced: either outcome is a valid file.
     ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-
-    // Make the rename itself durable.
-    const int dir = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
 }
 
 }  // namespace lecterna
