@@ -1,10 +1,18 @@
 # The windows: thin Qt Widgets classes over the core.
 set(STANDLIFT_UI_SOURCES)
+# Main window: stand figures, glass drag, command buttons.
+list(APPEND STANDLIFT_UI_SOURCES ConfMain.h ConfMain.cpp StandShape.h StandShape.cpp)
 # Drag-and-drop format of the preset transfer record.
 list(APPEND STANDLIFT_UI_SOURCES LecternaDragDrop.h LecternaDragDrop.cpp)
+# The program's composition: process-wide values, Qt links of the poll cycle.
+list(APPEND STANDLIFT_UI_SOURCES StandliftProgram.h StandliftProgram.cpp QtCycleLinks.h QtCycleLinks.cpp)
 if(STANDLIFT_UI_SOURCES)
   add_library(standlift_ui STATIC ${STANDLIFT_UI_SOURCES})
   target_include_directories(standlift_ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(standlift_ui PUBLIC standlift_core standlift_comm Qt6::Widgets Qt6::PrintSupport)
   set_target_properties(standlift_ui PROPERTIES AUTOMOC ON)
 endif()
+
+add_executable(standlift main.cpp)
+target_link_libraries(standlift PRIVATE standlift_ui)
+add_dependencies(standlift standlift_help)
