@@ -13,6 +13,9 @@ public:
 
     // Stand n's target changed: redraw its glass and Level panel from the table.
     virtual void ShowTarget(int n) = 0;
+    // Stand n's Level text alone changed (a preset loaded into the target fields): redraw
+    // that panel, leaving the glass where it is. A display without Level panels ignores it.
+    virtual void ShowLevelText(int /*n*/) {}
     // Columns, position markers (and Data panels) of the displayed stands changed.
     virtual void ShowActualHeights() = 0;
     // Stand n switched between the answering and not-answering looks (see Online). Going
