@@ -1,0 +1,30 @@
+// The run order take, carried out inside a poll step when PendingCommand holds the run
+// order take: every stand in use goes to the current entry's preset, the main window names
+// the speaker and the teleprompter is told the name. The request side is in RunOrder.h.
+#pragma once
+
+#include "presets/Preset.h"
+
+namespace lecterna {
+
+struct RunOrderState;
+class PollCycle;
+class StandDisplay;
+class TeleprompterLink;
+class MessageTable;
+
+struct RunOrderTakeLinks {
+    const RunOrderState& RunOrder;
+    const PresetTable& Presets;
+    PollCycle& Cycle;      // stand table, StandsDisplayed, SetTargetHeight, SendHeightCommand
+    StandDisplay& Display; // the main window: Data panels and CurrentSpeaker
+    TeleprompterLink& Link;
+    const MessageTable& Messages;
+};
+
+// Takes the entry current now, not the one current at the request. When no entry is
+// current any more, or the entry names no preset, nothing at all happens.
+// RunOrderPosition is never advanced: the operator selects the next row.
+void ExecuteRunOrderTake(const RunOrderTakeLinks& links);
+
+}  // namespace lecterna
