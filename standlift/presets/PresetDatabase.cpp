@@ -49,15 +49,7 @@ bool DatabaseFileExists(const std::string& path) {
     return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::directory;
 }
 
-DatabaseReadResult RetrieveDatabase(PresetTable& table, const std::string& path) {
-    if (!DatabaseFileExists(path)) {
-        ClearDatabase(table);
-        return DatabaseReadResult::Missing;
-    }
-    bool readable = false;
-    const ProfileFile profile = ProfileFile::Load(path, &readable);
-    if (!readable) return DatabaseReadResult::Unreadable;
-
+void ReadPresets(const ProfileFile& profile, PresetTable& table) {
     for (int i = 0; i < kPresetCount; ++i) {
         const std::string section = SectionName(i);
         TPreset& preset = table[i];
@@ -67,6 +59,41 @@ DatabaseReadResult RetrieveDatabase(PresetTable& table, const std::string& path)
         }
         preset.ID = ReadPresetId(profile, section);
     }
+}
+
+void WritePresets(const PresetTable& table, ProfileFile& profile) {
+    for (int i = 0; i < kPresetCount; ++i) {
+        const std::string section = SectionName(i);
+        const TPreset& preset = table[i];
+        for (int k = 0; k < kPresetHeightCount; ++k) {
+            profile.WriteInteger(section, kHeightKeys[k], preset.Heights[k]);
+        }
+        profile.WriteString(section, kIdKey, Utf16ToUtf8(preset.ID));
+    }
+}
+
+bool PresetsDiffer(const PresetTable& table, const ProfileFile& profile) {
+    for (int i = 0; i < kPresetCount; ++i) {
+        const std::string section = SectionName(i);
+        const TPreset& preset = table[i];
+        for (int k = 0; k < kPresetHeightCount; ++k) {
+            // The full integer: a stored 300 differs from the 44 it was read as.
+            if (ReadHeightValue(profile, section, k) != preset.Heights[k]) return true;
+        }
+        if (ReadPresetId(profile, section) != preset.ID) return true;
+    }
+    return false;
+}
+
+DatabaseReadResult RetrieveDatabase(PresetTable& table, const std::string& path) {
+    if (!DatabaseFileExists(path)) {
+        ClearDatabase(table);
+        return DatabaseReadResult::Missing;
+    }
+    bool readable = false;
+    const ProfileFile profile = ProfileFile::Load(path, &readable);
+    if (!readable) return DatabaseReadResult::Unreadable;
+    ReadPresets(profile, table);
     return DatabaseReadResult::Read;
 }
 
@@ -78,14 +105,7 @@ bool SaveDatabase(const PresetTable& table, const std::string& path) {
         // Writing over a file we could not read would throw away its foreign content.
         if (!readable) return false;
     }
-    for (int i = 0; i < kPresetCount; ++i) {
-        const std::string section = SectionName(i);
-        const TPreset& preset = table[i];
-        for (int k = 0; k < kPresetHeightCount; ++k) {
-            profile.WriteInteger(section, kHeightKeys[k], preset.Heights[k]);
-        }
-        profile.WriteString(section, kIdKey, Utf16ToUtf8(preset.ID));
-    }
+    WritePresets(table, profile);
     return profile.Save(path);
 }
 
@@ -93,17 +113,7 @@ bool DatabaseDiffers(const PresetTable& table, const std::string& path) {
     if (!DatabaseFileExists(path)) return false;
     bool readable = false;
     const ProfileFile profile = ProfileFile::Load(path, &readable);
-    if (!readable) return false;
-
-    for (int i = 0; i < kPresetCount; ++i) {
-        const std::string section = SectionName(i);
-        const TPreset& preset = table[i];
-        for (int k = 0; k < kPresetHeightCount; ++k) {
-            if (ReadHeightValue(profile, section, k) != preset.Heights[k]) return true;
-        }
-        if (ReadPresetId(profile, section) != preset.ID) return true;
-    }
-    return false;
+    return readable && PresetsDiffer(table, profile);
 }
 
 void ClearDatabase(PresetTable& table) { table.fill(TPreset{}); }

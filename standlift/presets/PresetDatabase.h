@@ -9,6 +9,8 @@
 
 namespace lecterna {
 
+class ProfileFile;
+
 enum class DatabaseReadResult {
     Read,        // the table was replaced from the file
     Missing,     // no such file: the table was emptied
@@ -30,6 +32,12 @@ bool DatabaseDiffers(const PresetTable& table, const std::string& path);
 
 // Sets every entry to the empty preset.
 void ClearDatabase(PresetTable& table);
+
+// The same rules over a profile already in memory: the file operations above are these
+// between one load and at most one save.
+void ReadPresets(const ProfileFile& profile, PresetTable& table);
+void WritePresets(const PresetTable& table, ProfileFile& profile);
+bool PresetsDiffer(const PresetTable& table, const ProfileFile& profile);
 
 // False when `path` names nothing or a folder: the test every database operation makes
 // before it touches the file. A path that cannot be examined counts as existing.

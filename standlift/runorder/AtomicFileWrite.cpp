@@ -63,7 +63,13 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
     // less the process's mask (applied by open).
     struct stat old {};
     const bool replacing = ::stat(target.c_str(), &old) == 0;
-    if (replacing && (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
+    // A file without any write permission is read-only for every user, root included, as
+    // the read-only attribute is elsewhere.
+    constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+    if (replacing && (!S_ISREG(old.st_mode) || (old.st_mode & kAnyWrite) == 0 ||
+                      ::access(target.c_str(), W_OK) != 0)) {
+        return false;
+    }
 
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string temp;

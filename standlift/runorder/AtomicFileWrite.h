@@ -8,7 +8,8 @@
 namespace lecterna {
 
 // False when anything fails; the old file is then untouched and no temporary file remains.
-// A file we may not write is refused rather than replaced.
+// A file we may not write, or one without any write permission, is refused rather than
+// replaced; a replaced file keeps its permissions.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 }  // namespace lecterna

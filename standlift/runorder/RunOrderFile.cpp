@@ -15,13 +15,6 @@ namespace {
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kLineEnd = "\r\n";
 
-TextEncoding MarkedEncoding(std::string_view bytes) {
-    if (bytes.starts_with(kUtf8Mark)) return TextEncoding::Utf8Bom;
-    if (bytes.starts_with("\xFF\xFE")) return TextEncoding::Utf16LE;
-    if (bytes.starts_with("\xFE\xFF")) return TextEncoding::Utf16BE;
-    return TextEncoding::SystemCodePage;
-}
-
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
     struct Closer {
         void operator()(std::FILE* file) const { std::fclose(file); }
@@ -38,21 +31,16 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
 }  // namespace
 
 std::vector<std::string> ParseRunOrderText(std::string_view bytes, TextEncoding& encoding) {
-    encoding = MarkedEncoding(bytes);
+    encoding = DetectEncoding(bytes);
     switch (encoding) {
         case TextEncoding::SystemCodePage:
-            return SplitLines(bytes);
         case TextEncoding::Utf8Bom:
-            return SplitLines(bytes.substr(kUtf8Mark.size()));
+            return SplitLines(bytes.substr(ByteOrderMarkLength(encoding)));
         case TextEncoding::Utf16LE:
         case TextEncoding::Utf16BE:
             break;
     }
-    const std::vector<std::u16string> lines = SplitLines(DecodeText(bytes).text);
-    std::vector<std::string> entries;
-    entries.reserve(lines.size());
-    for (const std::u16string& line : lines) entries.push_back(Utf16ToUtf8(line));
-    return entries;
+    return SplitLines(DecodeTextToUtf8(bytes));
 }
 
 std::string FormatRunOrderText(const std::vector<std::string>& entries, TextEncoding encoding) {
