@@ -38,7 +38,8 @@ void ExecuteRunOrderTake(const RunOrderTakeLinks& links) {
 
     const std::string id = Utf16ToUtf8(preset.ID);
     links.Display.SetCurrentSpeaker(std::to_string(links.RunOrder.RunOrderPosition) + " : " + id);
-    links.Link.DdeSend(links.Messages[kTakeMessage] + " " + id);
+    // Every run order take tells the teleprompter; whether the link is open is its own affair.
+    if (links.Teleprompter != nullptr) links.Teleprompter->DdeSend(links.Messages[kTakeMessage] + " " + id);
 }
 
 }  // namespace lecterna

@@ -16,10 +16,10 @@ class MessageTable;
 struct RunOrderTakeLinks {
     const RunOrderState& RunOrder;
     const PresetTable& Presets;
-    PollCycle& Cycle;      // stand table, StandsDisplayed, SetTargetHeight, SendHeightCommand
-    StandDisplay& Display; // the main window: Data panels and CurrentSpeaker
-    TeleprompterLink& Link;
+    PollCycle& Cycle;       // stand table, StandsDisplayed, SetTargetHeight, SendHeightCommand
+    StandDisplay& Display;  // the main window: Data panels and CurrentSpeaker
     const MessageTable& Messages;
+    TeleprompterLink* Teleprompter = nullptr;  // none while the link is not set up
 };
 
 // Takes the entry current now, not the one current at the request. When no entry is

@@ -56,7 +56,7 @@ protected:
     }
 
     TStandRecord& Stand(int s) { return cycle.Stands()[static_cast<std::size_t>(s)]; }
-    void Take() { ExecuteRunOrderTake({state, presets, cycle, display, teleprompter, messages}); }
+    void Take() { ExecuteRunOrderTake({state, presets, cycle, display, messages, &teleprompter}); }
     Frames TakeFrames() {
         Frames frames;
         frames.swap(port.Frames);
@@ -150,6 +150,13 @@ TEST_F(RunOrderTakeTest, TheTeleprompterGetsTheNameAsEightBitText) {
     Take();
     EXPECT_EQ(teleprompter.Sent, (std::vector<std::string>{"Speaker: Dr \xC3\x98" "deg\xC3\xA5" "rd"}));
     EXPECT_EQ(display.CurrentSpeaker, "3 : Dr \xC3\x98" "deg\xC3\xA5" "rd");
+}
+
+TEST_F(RunOrderTakeTest, WithoutTeleprompterLinkTheStandsStillMove) {
+    cycle.SetStandsDisplayed(1);
+    ExecuteRunOrderTake({state, presets, cycle, display, messages, nullptr});
+    EXPECT_EQ(TakeFrames(), (Frames{Height(1, 10)}));
+    EXPECT_EQ(display.CurrentSpeaker, "3 : Chair");
 }
 
 struct NothingCase {
