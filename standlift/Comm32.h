@@ -1,0 +1,152 @@
+// TComm32: the serial port component. Opens one port raw and exclusive, reads it on a reader
+// thread that groups bytes into chunks, writes it from a writer thread with its own queue,
+// and hands received data, line errors and hang-ups to its owner as events that the owner
+// runs on its own (user-interface) thread by draining the notification queue.
+#pragma once
+
+#include "Comm32Sink.h"
+#include "stands/SerialLink.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace lecterna {
+
+enum TBaudRate {
+    tbr110, tbr300, tbr600, tbr1200, tbr2400, tbr4800, tbr9600, tbr14400, tbr19200,
+    tbr38400, tbr56000, tbr57600, tbr115200, tbr128000, tbr256000
+};
+enum TParity { tpNone, tpOdd, tpEven, tpMark, tpSpace };
+enum TDataBits { tdbFour, tdbFive, tdbSix, tdbSeven, tdbEight };
+enum TStopBits { tsbOne, tsbOnePointFive, tsbTwo };
+enum TRts { tRtsDisable, tRtsEnable, tRtsHandshake, tRtsToggle };
+enum TDtr { tDtrDisable, tDtrEnable, tDtrHandshake };
+
+class TComm32;
+class TReadThread;
+class TWriteThread;
+struct TCommSession;
+
+using TReceiveDataEvent = std::function<void(const char* Buffer, std::uint16_t BufferLength)>;
+using TReceiveErrorEvent = std::function<void(const char* Buffer, std::uint16_t BufferLength)>;
+using TReceiveRingEvent = std::function<void()>;
+using TReceiveTxEmptyEvent = std::function<void()>;
+using TReceiveRLSDEvent = std::function<void(bool rlsd)>;
+using TReceiveCTSEvent = std::function<void(bool cts)>;
+using TReceiveDSREvent = std::function<void(bool dsr)>;
+using TNotifyEvent = std::function<void(TComm32& Sender)>;
+
+class TComm32 final : public SerialLink {
+public:
+    // dataFolder: where the ports/ folder that names "COMn" devices lives; may be empty.
+    explicit TComm32(std::string dataFolder = {});
+    // Stops the port if the owner has not (threads must not outlive the component).
+    ~TComm32() override;
+    TComm32(const TComm32&) = delete;
+    TComm32& operator=(const TComm32&) = delete;
+
+    // SerialLink
+    void PrepareLine(const std::string& commPort) override;
+    bool StartComm() override;
+    void StopComm() override;
+    bool WriteCommData(const char* pDataToWrite, std::uint16_t dwSizeofDataToWrite) override;
+
+    void PurgeTheComms();
+    bool TurnRtsOn();
+    bool TurnRtsOff();
+    bool TurnDtrOn();
+    bool TurnDtrOff();
+
+    bool IsOpen() const { return FSession != nullptr; }
+
+    // Line settings. Each setter stores the value and, while the port is open, applies it
+    // at once; false when that application failed (the value is kept all the same).
+    TBaudRate BaudRate() const { return FBaudRate; }
+    bool SetBaudRate(TBaudRate value);
+    TParity Parity() const { return FParity; }
+    bool SetParity(TParity value);
+    TDataBits DataBits() const { return FDataBits; }
+    bool SetDataBits(TDataBits value);
+    TStopBits StopBits() const { return FStopBits; }
+    bool SetStopBits(TStopBits value);
+    TRts RtsControl() const { return FRtsControl; }
+    bool SetRtsControl(TRts value);
+    TDtr DtrControl() const { return FDtrControl; }
+    bool SetDtrControl(TDtr value);
+    bool XonXoff() const { return FXonXoff; }
+    bool SetXonXoff(bool value);
+    bool NullStrip() const { return FNullStrip; }
+    bool SetNullStrip(bool value);
+    std::uint32_t ReadTimeout() const { return FReadTimeout; }
+    bool SetReadTimeout(std::uint32_t milliseconds);
+
+    const std::string& CommPort() const { return FCommPort; }
+    void SetCommPort(const std::string& value) { FCommPort = value; }
+    const std::string& CommsLogFileName() const { return FCommsLogFileName; }
+    void SetCommsLogFileName(const std::string& value) { FCommsLogFileName = value; }
+    const std::string& DataFolder() const { return FDataFolder; }
+
+    // Notifications. The reader and writer threads post; the owner calls
+    // DrainNotifications on its own thread, which runs the events below in posting order
+    // and returns how many notifications it handled. The wake callback runs on the posting
+    // thread after each post, so an event loop can schedule a drain (e.g. a queued call).
+    void SetNotificationWake(std::function<void()> wake);
+    std::size_t DrainNotifications();
+    // For owners without an event loop: waits until a notification is queued.
+    bool WaitNotifications(std::chrono::milliseconds timeout);
+
+    // Events, run by DrainNotifications. An empty one is skipped; an exception a handler
+    // throws is caught and dropped.
+    TReceiveDataEvent OnReceiveData;
+    TReceiveErrorEvent OnReceiveError;
+    TReceiveRingEvent OnReceiveRing;
+    TReceiveTxEmptyEvent OnReceiveTxEmpty;
+    TReceiveRLSDEvent OnReceiveRLSD;
+    TReceiveCTSEvent OnReceiveCTS;
+    TReceiveDSREvent OnReceiveDSR;
+    TNotifyEvent OnRequestHangup;
+
+    // How long StopComm waits for each thread before it abandons it.
+    static constexpr std::chrono::milliseconds kThreadStopTimeout{10000};
+
+private:
+    // Each applies one stored setting to an open port; ApplyAll applies them all in the
+    // order a start uses.
+    bool ApplyAll(TCommSession& session) const;
+    bool ApplyReadTimeout(TCommSession& session) const;
+    bool ApplyBaudRate(TCommSession& session) const;
+    bool ApplyParity(TCommSession& session) const;
+    bool ApplyDataBits(TCommSession& session) const;
+    bool ApplyStopBits(TCommSession& session) const;
+    bool ApplyXonXoff(TCommSession& session) const;
+    bool ApplyNullStrip(TCommSession& session) const;
+    bool ApplyRtsControl(TCommSession& session) const;
+    bool ApplyDtrControl(TCommSession& session) const;
+    bool TurnModemLine(int line, bool on);
+    void CloseLogFile();
+    void Dispatch(TCommNotification& notification);
+
+    TBaudRate FBaudRate = tbr9600;
+    TParity FParity = tpNone;
+    TDataBits FDataBits = tdbEight;
+    TStopBits FStopBits = tsbOne;
+    TRts FRtsControl = tRtsDisable;
+    TDtr FDtrControl = tDtrEnable;
+    bool FXonXoff = false;
+    bool FNullStrip = false;
+    std::uint32_t FReadTimeout = 150;
+    std::string FCommPort = "COM1";
+    std::string FCommsLogFileName;
+    std::string FDataFolder;
+
+    std::shared_ptr<TCommSink> FHWnd;           // the notification sink
+    std::shared_ptr<TCommSession> FSession;     // port and stop signal; null when closed
+    std::shared_ptr<TReadThread> ReadThread;
+    std::shared_ptr<TWriteThread> WriteThread;
+    int FLogFile = -1;
+};
+
+}  // namespace lecterna

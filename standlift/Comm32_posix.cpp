@@ -1,0 +1,351 @@
+// TComm32 on POSIX: opens the device the port name resolves to (raw, exclusive,
+// non-blocking), applies the line settings, runs the reader and writer threads, and runs
+// their notifications as events when the owner drains them.
+#include "Comm32.h"
+
+#include "Comm32Termios_posix.h"
+#include "Comm32Threads_posix.h"
+#include "platform/SerialDeviceName.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <utility>
+
+namespace lecterna {
+namespace {
+
+// Opens a serial device for the component's exclusive use: -1 unless it is a character
+// device that takes termios settings and nobody else holds it. TIOCEXCL makes the kernel
+// refuse further opens (EBUSY), except to privileged processes; the flock keeps out a second
+// component even then.
+int OpenCommDevice(const std::string& path)
+{
+    if (path.empty())
+        return -1;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    termios settings {};
+    const bool usable = ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode)
+                        && ::tcgetattr(fd, &settings) == 0 && ::ioctl(fd, TIOCEXCL) == 0;
+    if (!usable || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (usable)
+            ::ioctl(fd, TIOCNXCL);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+template <typename Handler, typename... Args>
+void RunEvent(const Handler& handler, Args&&... args)
+{
+    if (!handler)
+        return;
+    try {
+        handler(std::forward<Args>(args)...);
+    } catch (...) {
+        // A handler's failure must not stop the delivery of the events after it.
+    }
+}
+
+}  // namespace
+
+TComm32::TComm32(std::string dataFolder)
+    : FDataFolder(std::move(dataFolder)), FHWnd(std::make_shared<TCommSink>())
+{
+}
+
+TComm32::~TComm32()
+{
+    StopComm();
+    FHWnd->SetWake(nullptr);
+}
+
+void TComm32::PrepareLine(const std::string& commPort)
+{
+    SetBaudRate(tbr9600);
+    SetDataBits(tdbEight);
+    SetCommPort(commPort);
+}
+
+bool TComm32::StartComm()
+{
+    if (FSession)
+        return false;
+    if (!FCommsLogFileName.empty()) {
+        // Created anew and kept open while the port is; nothing is written to it.
+        FLogFile = ::open(FCommsLogFileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                          0644);
+    }
+    const int fd = OpenCommDevice(SerialDeviceName(FCommPort, FDataFolder));
+    if (fd < 0) {
+        CloseLogFile();
+        return false;
+    }
+    auto session = std::make_shared<TCommSession>(fd, FHWnd);
+    if (!session->Valid() || !SetCommRawMode(fd) || !ApplyAll(*session)) {
+        CloseLogFile();
+        return false;  // the session's destructor closes the port
+    }
+    session->SinkSession = FHWnd->BeginSession();
+
+    auto reader = std::make_shared<TReadThread>(session);
+    auto writer = std::make_shared<TWriteThread>(session);
+    bool readerStarted = false;
+    try {
+        if (!writer->Valid())
+            throw std::runtime_error("no queue signal");
+        TCommThread::Start(reader, "TReadThread", -2);
+        readerStarted = true;
+        TCommThread::Start(writer, "TWriteThread", -1);
+    } catch (...) {
+        session->SignalStop();
+        if (readerStarted && !reader->WaitFor(kThreadStopTimeout)) {
+            reader->Abandon();
+            session->ClosePort(true);
+        }
+        FHWnd->EndSession();
+        CloseLogFile();
+        return false;
+    }
+    FSession = std::move(session);
+    ReadThread = std::move(reader);
+    WriteThread = std::move(writer);
+    return true;
+}
+
+void TComm32::StopComm()
+{
+    if (!FSession)
+        return;
+    const int fd = FSession->hCommFile;
+    bool abandoned = false;
+
+    FSession->SignalStop();
+    ::tcflush(fd, TCIFLUSH);
+    if (!ReadThread->WaitFor(kThreadStopTimeout)) {
+        ReadThread->Abandon();
+        abandoned = true;
+    }
+    ::tcflush(fd, TCOFLUSH);
+    if (!WriteThread->WaitFor(kThreadStopTimeout)) {
+        WriteThread->Abandon();
+        abandoned = true;
+    }
+    ReadThread.reset();
+    WriteThread.reset();
+
+    FSession->ClosePort(abandoned);
+    FSession.reset();
+    CloseLogFile();
+    FHWnd->EndSession();
+}
+
+bool TComm32::WriteCommData(const char* pDataToWrite, std::uint16_t dwSizeofDataToWrite)
+{
+    if (!WriteThread)
+        return false;
+    if (dwSizeofDataToWrite == 0)
+        return true;
+    if (pDataToWrite == nullptr)
+        return false;
+    WriteThread->Queue(std::vector<char>(pDataToWrite, pDataToWrite + dwSizeofDataToWrite));
+    return true;
+}
+
+void TComm32::PurgeTheComms()
+{
+    if (!FSession)
+        return;
+    FSession->PurgeCount.fetch_add(1);
+    ::tcflush(FSession->hCommFile, TCIFLUSH);
+}
+
+bool TComm32::TurnModemLine(int line, bool on)
+{
+    return FSession && SetCommModemLine(FSession->hCommFile, line, on);
+}
+
+bool TComm32::TurnRtsOn() { return TurnModemLine(TIOCM_RTS, true); }
+bool TComm32::TurnRtsOff() { return TurnModemLine(TIOCM_RTS, false); }
+bool TComm32::TurnDtrOn() { return TurnModemLine(TIOCM_DTR, true); }
+bool TComm32::TurnDtrOff() { return TurnModemLine(TIOCM_DTR, false); }
+
+bool TComm32::ApplyAll(TCommSession& session) const
+{
+    return ApplyReadTimeout(session) && ApplyBaudRate(session) && ApplyParity(session)
+           && ApplyDataBits(session) && ApplyStopBits(session) && ApplyXonXoff(session)
+           && ApplyNullStrip(session) && ApplyRtsControl(session) && ApplyDtrControl(session);
+}
+
+bool TComm32::ApplyReadTimeout(TCommSession& session) const
+{
+    session.ReadTimeout.store(FReadTimeout);
+    return true;
+}
+
+bool TComm32::ApplyBaudRate(TCommSession& session) const
+{
+    return SetCommBaudRate(session.hCommFile, FBaudRate);
+}
+
+bool TComm32::ApplyParity(TCommSession& session) const
+{
+    return SetCommParity(session.hCommFile, FParity);
+}
+
+bool TComm32::ApplyDataBits(TCommSession& session) const
+{
+    return SetCommDataBits(session.hCommFile, FDataBits);
+}
+
+bool TComm32::ApplyStopBits(TCommSession& session) const
+{
+    return SetCommStopBits(session.hCommFile, FStopBits);
+}
+
+bool TComm32::ApplyXonXoff(TCommSession& session) const
+{
+    return SetCommXonXoff(session.hCommFile, FXonXoff);
+}
+
+bool TComm32::ApplyNullStrip(TCommSession& session) const
+{
+    session.NullStrip.store(FNullStrip);
+    return true;
+}
+
+bool TComm32::ApplyRtsControl(TCommSession& session) const
+{
+    return SetCommRtsControl(session.hCommFile, FRtsControl);
+}
+
+bool TComm32::ApplyDtrControl(TCommSession& session) const
+{
+    return SetCommDtrControl(session.hCommFile, FDtrControl);
+}
+
+bool TComm32::SetBaudRate(TBaudRate value)
+{
+    FBaudRate = value;
+    return !FSession || ApplyBaudRate(*FSession);
+}
+
+bool TComm32::SetParity(TParity value)
+{
+    FParity = value;
+    return !FSession || ApplyParity(*FSession);
+}
+
+bool TComm32::SetDataBits(TDataBits value)
+{
+    FDataBits = value;
+    return !FSession || ApplyDataBits(*FSession);
+}
+
+bool TComm32::SetStopBits(TStopBits value)
+{
+    FStopBits = value;
+    return !FSession || ApplyStopBits(*FSession);
+}
+
+bool TComm32::SetRtsControl(TRts value)
+{
+    FRtsControl = value;
+    return !FSession || ApplyRtsControl(*FSession);
+}
+
+bool TComm32::SetDtrControl(TDtr value)
+{
+    FDtrControl = value;
+    return !FSession || ApplyDtrControl(*FSession);
+}
+
+bool TComm32::SetXonXoff(bool value)
+{
+    FXonXoff = value;
+    return !FSession || ApplyXonXoff(*FSession);
+}
+
+bool TComm32::SetNullStrip(bool value)
+{
+    FNullStrip = value;
+    return !FSession || ApplyNullStrip(*FSession);
+}
+
+bool TComm32::SetReadTimeout(std::uint32_t milliseconds)
+{
+    FReadTimeout = milliseconds;
+    return !FSession || ApplyReadTimeout(*FSession);
+}
+
+void TComm32::CloseLogFile()
+{
+    if (FLogFile >= 0)
+        ::close(FLogFile);
+    FLogFile = -1;
+}
+
+void TComm32::SetNotificationWake(std::function<void()> wake)
+{
+    FHWnd->SetWake(std::move(wake));
+}
+
+std::size_t TComm32::DrainNotifications()
+{
+    // One at a time: a handler may stop and restart the port (which drops what is still
+    // queued) or drain again from a nested event loop.
+    std::size_t handled = 0;
+    while (auto notification = FHWnd->Take()) {
+        Dispatch(*notification);
+        ++handled;
+    }
+    return handled;
+}
+
+bool TComm32::WaitNotifications(std::chrono::milliseconds timeout)
+{
+    return FHWnd->WaitNotEmpty(timeout);
+}
+
+void TComm32::Dispatch(TCommNotification& notification)
+{
+    switch (notification.Code) {
+    case TCommNotificationCode::ReceiveData:
+        RunEvent(OnReceiveData, notification.Buffer.data(), notification.Length);
+        break;
+    case TCommNotificationCode::RequestHangup:
+        RunEvent(OnRequestHangup, *this);
+        break;
+    case TCommNotificationCode::ReceiveError:
+        RunEvent(OnReceiveError, notification.Buffer.data(), notification.Length);
+        break;
+    case TCommNotificationCode::ReceiveRing:
+        RunEvent(OnReceiveRing);
+        break;
+    case TCommNotificationCode::ReceiveRLSD:
+        RunEvent(OnReceiveRLSD, notification.Flag);
+        break;
+    case TCommNotificationCode::ReceiveCTS:
+        RunEvent(OnReceiveCTS, notification.Flag);
+        break;
+    case TCommNotificationCode::ReceiveDSR:
+        RunEvent(OnReceiveDSR, notification.Flag);
+        break;
+    case TCommNotificationCode::ReceiveTxEmpty:
+        RunEvent(OnReceiveTxEmpty);
+        break;
+    case TCommNotificationCode::WriteData:
+        break;
+    }
+}
+
+}  // namespace lecterna

@@ -1,0 +1,20 @@
+// Maps a port name such as "COM3" to the device path opened on this system: the entry
+// "COM3" in the data folder's ports/ folder (normally a symlink) when there is one, else
+// /dev/ttyS2. An absolute device path is taken as it is.
+#pragma once
+
+#include <string>
+
+namespace lecterna {
+
+// The folder that holds the "COMn" entries: DataFolder + "ports/".
+std::string SerialPortsFolder(const std::string& dataFolder);
+
+// n for "COMn" (letters in any case, n a decimal number of at least 1); 0 for anything else.
+int ComPortNumberOf(const std::string& commPort);
+
+// The device path for commPort, or an empty string when the name maps to nothing
+// (neither "COMn" nor an absolute path). An empty dataFolder means no ports/ folder.
+std::string SerialDeviceName(const std::string& commPort, const std::string& dataFolder);
+
+}  // namespace lecterna

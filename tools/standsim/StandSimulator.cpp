@@ -1,0 +1,327 @@
+// Event loop of the stand controller simulator: reads frames from the line, carries them out
+// at their (possibly paced and delayed) time, and writes replies when they fall due.
+#include "StandSimulator.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace lecterna::standsim {
+namespace {
+
+constexpr auto kReopenInterval = std::chrono::milliseconds(250);
+
+bool MakeRaw(int fd, int baud)
+{
+    termios t {};
+    if (::tcgetattr(fd, &t) != 0)
+        return false;
+    ::cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    speed_t speed = B9600;
+    switch (baud) {
+    case 1200: speed = B1200; break;
+    case 2400: speed = B2400; break;
+    case 4800: speed = B4800; break;
+    case 9600: speed = B9600; break;
+    case 19200: speed = B19200; break;
+    case 38400: speed = B38400; break;
+    case 57600: speed = B57600; break;
+    case 115200: speed = B115200; break;
+    default: break;  // pacing may use any rate; the device keeps 9600
+    }
+    ::cfsetispeed(&t, speed);
+    ::cfsetospeed(&t, speed);
+    return ::tcsetattr(fd, TCSANOW, &t) == 0;
+}
+
+timespec Until(SimClock::time_point when, SimClock::time_point now)
+{
+    const auto ns = std::max<std::int64_t>(
+        0, std::chrono::duration_cast<std::chrono::nanoseconds>(when - now).count());
+    timespec wait {};
+    wait.tv_sec = static_cast<time_t>(ns / 1000000000);
+    wait.tv_nsec = static_cast<long>(ns % 1000000000);
+    return wait;
+}
+
+std::string Printable(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+StandSimulator::StandSimulator(StandSimConfig config)
+    : FConfig(std::move(config)), FBank(FConfig.Stands, SimClock::now()), FNoise(FConfig.Seed)
+{
+}
+
+StandSimulator::~StandSimulator()
+{
+    Stop();
+    CloseLine();
+    if (FLog)
+        std::fclose(FLog);
+}
+
+SimClock::duration StandSimulator::ByteTime() const
+{
+    const int baud = FConfig.Baud > 0 ? FConfig.Baud : 9600;
+    return std::chrono::duration_cast<SimClock::duration>(
+        std::chrono::nanoseconds(10'000'000'000LL / baud));
+}
+
+bool StandSimulator::Open(std::string& error)
+{
+    if (!FConfig.LogFile.empty() && !FLog) {
+        FLog = std::fopen(FConfig.LogFile.c_str(), "a");
+        if (!FLog) {
+            error = "cannot open log file " + FConfig.LogFile + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return FConfig.Device.empty() ? OpenPseudoTerminal(error) : OpenDevice(error);
+}
+
+bool StandSimulator::OpenPseudoTerminal(std::string& error)
+{
+    FLine = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    char name[128] = {};
+    if (FLine < 0 || ::grantpt(FLine) != 0 || ::unlockpt(FLine) != 0
+        || ::ptsname_r(FLine, name, sizeof name) != 0) {
+        error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
+        CloseLine();
+        return false;
+    }
+    FPortPath = name;
+    // Holding the slave open keeps the master from hanging up each time the program
+    // closes the port, so the program can close and reopen it at will.
+    FHoldSlave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (FHoldSlave < 0 || !MakeRaw(FHoldSlave, FConfig.Baud)) {
+        error = "cannot open " + FPortPath + ": " + std::strerror(errno);
+        CloseLine();
+        return false;
+    }
+    return true;
+}
+
+bool StandSimulator::OpenDevice(std::string& error)
+{
+    FPortPath = FConfig.Device;
+    FLine = ::open(FPortPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (FLine < 0 || !MakeRaw(FLine, FConfig.Baud)) {
+        error = "cannot open " + FPortPath + ": " + std::strerror(errno);
+        CloseLine();
+        return false;
+    }
+    return true;
+}
+
+void StandSimulator::CloseLine()
+{
+    if (FHoldSlave >= 0)
+        ::close(FHoldSlave);
+    if (FLine >= 0)
+        ::close(FLine);
+    FHoldSlave = -1;
+    FLine = -1;
+}
+
+bool StandSimulator::Run(int stopFd, std::string& error)
+{
+    if (FLine < 0 && !Open(error))
+        return false;
+    SimClock::time_point reopenAt {};
+    for (;;) {
+        SimClock::time_point now = SimClock::now();
+        while (!FDue.empty() && FDue.front().At <= now) {
+            Carry(FDue.front());
+            FDue.pop_front();
+        }
+        SimClock::time_point next = SimClock::time_point::max();
+        const bool full = FLine >= 0 && Flush(now, next);
+        if (!FDue.empty())
+            next = std::min(next, FDue.front().At);
+        if (FLine < 0)
+            next = std::min(next, reopenAt);
+
+        pollfd fds[2] = {{stopFd, POLLIN, 0},
+                         {FLine, static_cast<short>(POLLIN | (full ? POLLOUT : 0)), 0}};
+        timespec wait {};
+        const timespec* waitFor = nullptr;
+        if (next != SimClock::time_point::max()) {
+            wait = Until(next, now);
+            waitFor = &wait;
+        }
+        if (::ppoll(fds, FLine >= 0 ? 2 : 1, waitFor, nullptr) < 0) {
+            if (errno == EINTR)
+                continue;
+            error = std::string("poll: ") + std::strerror(errno);
+            return false;
+        }
+        if (fds[0].revents != 0)
+            return true;
+        now = SimClock::now();
+        if (FLine < 0) {
+            // A device that went away: try again now and then until it is back.
+            if (now >= reopenAt) {
+                std::string ignored;
+                if (!OpenDevice(ignored))
+                    reopenAt = now + kReopenInterval;
+            }
+            continue;
+        }
+        if (fds[1].revents & POLLIN)
+            TakeInput(now);
+        if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            if (!FConfig.Device.empty()) {
+                CloseLine();
+                reopenAt = now + kReopenInterval;
+                continue;
+            }
+            error = "the pseudo-terminal hung up";
+            return false;
+        }
+    }
+}
+
+void StandSimulator::TakeInput(SimClock::time_point now)
+{
+    char buffer[256];
+    for (;;) {
+        const ssize_t count = ::read(FLine, buffer, sizeof buffer);
+        if (count <= 0)
+            return;
+        for (ssize_t i = 0; i < count; ++i) {
+            SimClock::time_point at = now;
+            if (FConfig.PaceInput) {
+                FInputLineFree = std::max(FInputLineFree, now) + ByteTime();
+                at = FInputLineFree;
+            }
+            if (auto frame = FReader.Feed(buffer[i])) {
+                ++FFramesReceived;
+                LogFrame(*frame);
+                FDue.push_back(Due{at + FConfig.ReplyDelay, std::move(*frame)});
+            }
+        }
+    }
+}
+
+void StandSimulator::Carry(const Due& due)
+{
+    const auto reply = FBank.Apply(due.Frame, due.At);
+    if (!reply)
+        return;
+    if (FConfig.NoiseBytes > 0) {
+        std::string noise;
+        std::uniform_int_distribution<int> byte(0, 255);
+        while (noise.size() < static_cast<std::size_t>(FConfig.NoiseBytes)) {
+            const char c = static_cast<char>(byte(FNoise));
+            if (c != ':')
+                noise += c;
+        }
+        FOut.push_back(Piece{std::move(noise), 0, due.At});
+    }
+    const std::size_t size = FConfig.SplitBytes > 0 ? static_cast<std::size_t>(FConfig.SplitBytes)
+                                                    : reply->size();
+    SimClock::time_point at = due.At;
+    for (std::size_t start = 0; start < reply->size(); start += size) {
+        FOut.push_back(Piece{reply->substr(start, size), 0, at});
+        at += FConfig.SplitGap;
+    }
+}
+
+bool StandSimulator::Flush(SimClock::time_point now, SimClock::time_point& next)
+{
+    while (!FOut.empty()) {
+        Piece& piece = FOut.front();
+        SimClock::time_point due = piece.NotBefore;
+        if (FConfig.PaceOutput)
+            due = std::max(due, FOutputLineFree);
+        if (due > now) {
+            next = std::min(next, due);
+            return false;
+        }
+        const std::size_t left = piece.Bytes.size() - piece.Sent;
+        const std::size_t chunk = FConfig.PaceOutput ? 1 : left;
+        const ssize_t count = ::write(FLine, piece.Bytes.data() + piece.Sent, chunk);
+        if (count < 0)
+            return errno == EAGAIN;
+        piece.Sent += static_cast<std::size_t>(count);
+        if (FConfig.PaceOutput)
+            FOutputLineFree = due + ByteTime();
+        if (piece.Sent == piece.Bytes.size())
+            FOut.pop_front();
+    }
+    return false;
+}
+
+void StandSimulator::LogFrame(const CommandFrame& frame)
+{
+    if (!FLog)
+        return;
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    tm local {};
+    ::localtime_r(&now.tv_sec, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    const char* note = !frame.WellFormed ? "  malformed" : !frame.ChecksumOk ? "  bad checksum" : "";
+    std::fprintf(FLog, "%s.%03ld *%s%s\n", stamp, now.tv_nsec / 1000000,
+                 Printable(frame.Text).c_str(), note);
+    std::fflush(FLog);
+}
+
+bool StandSimulator::Start(std::string& error)
+{
+    if (FThread.joinable())
+        return true;
+    if (FLine < 0 && !Open(error))
+        return false;
+    FStopEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (FStopEvent < 0) {
+        error = std::string("eventfd: ") + std::strerror(errno);
+        return false;
+    }
+    FThread = std::thread([this] {
+        std::string ignored;
+        Run(FStopEvent, ignored);
+    });
+    return true;
+}
+
+void StandSimulator::Stop()
+{
+    if (!FThread.joinable())
+        return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(FStopEvent, &one, sizeof one);
+    FThread.join();
+    ::close(FStopEvent);
+    FStopEvent = -1;
+}
+
+}  // namespace lecterna::standsim

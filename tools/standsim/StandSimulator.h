@@ -1,0 +1,95 @@
+// The stand controller simulator: serves the controller's side of the stand line on a new
+// pseudo-terminal (or a given device), answering frames with the StandBank model, with
+// optional line-rate pacing, noise, split replies and a frame log. Runs as the standsim
+// program or on a thread of a test.
+#pragma once
+
+#include "StandBank.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace lecterna::standsim {
+
+struct StandSimConfig {
+    StandBankConfig Stands;
+    std::string Device;                      // empty: open a new pseudo-terminal
+    int Baud = 9600;                         // line rate for pacing (10 bits a byte, 8N1)
+    bool PaceOutput = false;                 // send no faster than the line rate
+    bool PaceInput = false;                  // a frame counts as received when its last
+                                             // byte would have finished at the line rate
+    int NoiseBytes = 0;                      // random bytes (never ':') before each reply
+    unsigned Seed = 1;
+    int SplitBytes = 0;                      // > 0: replies go out this many bytes a write
+    std::chrono::milliseconds SplitGap{0};   // pause between the pieces of a split reply
+    std::chrono::milliseconds ReplyDelay{0};  // from a frame's arrival to its effect
+    std::string LogFile;                     // every frame received, with a timestamp
+};
+
+class StandSimulator {
+public:
+    explicit StandSimulator(StandSimConfig config);
+    ~StandSimulator();
+    StandSimulator(const StandSimulator&) = delete;
+    StandSimulator& operator=(const StandSimulator&) = delete;
+
+    // Opens the pseudo-terminal (or the device) and the log file.
+    bool Open(std::string& error);
+    // The path the program should open: the pseudo-terminal's slave, or the device.
+    const std::string& PortPath() const { return FPortPath; }
+
+    // Serves the line until stopFd becomes readable; false on a fatal error.
+    bool Run(int stopFd, std::string& error);
+
+    // For tests: Open (if not yet open) and Run on a thread of its own; Stop ends it.
+    bool Start(std::string& error);
+    void Stop();
+
+    std::size_t FramesReceived() const { return FFramesReceived.load(); }
+
+private:
+    struct Due {
+        SimClock::time_point At;
+        CommandFrame Frame;
+    };
+    struct Piece {
+        std::string Bytes;
+        std::size_t Sent = 0;
+        SimClock::time_point NotBefore;
+    };
+
+    bool OpenPseudoTerminal(std::string& error);
+    bool OpenDevice(std::string& error);
+    void CloseLine();
+    void TakeInput(SimClock::time_point now);
+    void Carry(const Due& due);
+    // Writes what is due; sets next to when more will be due and reports whether the line
+    // is full (wait for room).
+    bool Flush(SimClock::time_point now, SimClock::time_point& next);
+    void LogFrame(const CommandFrame& frame);
+    SimClock::duration ByteTime() const;
+
+    StandSimConfig FConfig;
+    StandBank FBank;
+    CommandFrameReader FReader;
+    std::mt19937 FNoise;
+    std::string FPortPath;
+    int FLine = -1;       // pty master or the device
+    int FHoldSlave = -1;  // keeps the pty's slave side open between the program's opens
+    std::FILE* FLog = nullptr;
+    std::deque<Due> FDue;
+    std::deque<Piece> FOut;
+    SimClock::time_point FInputLineFree;
+    SimClock::time_point FOutputLineFree;
+    std::atomic<std::size_t> FFramesReceived{0};
+
+    std::thread FThread;
+    int FStopEvent = -1;
+};
+
+}  // namespace lecterna::standsim
