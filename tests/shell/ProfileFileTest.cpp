@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -357,16 +358,32 @@ TEST(ProfileFileSave, FailureLeavesTheOldFileIntact) {
     }
 }
 
+// Root may write anywhere, so as root the save runs in a child that has become "nobody".
 TEST(ProfileFileSave, FailureInAReadOnlyFolderLeavesTheOldFileIntact) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    constexpr uid_t kNobody = 65534;
     TempDir dir;
     const std::string path = dir.File("standlift.ini");
     WriteFile(path, "[A]\nb=old\n");
-    ::chmod(dir.Path().c_str(), 0555);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(dir.Path().c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0555), 0);
+
     ProfileFile f = ProfileFile::Load(path);
     f.WriteString("A", "b", "new");
-    EXPECT_FALSE(f.Save(path));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
+        ::_exit(f.Save(path) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
     ::chmod(dir.Path().c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save succeeded; 2: could not drop privileges";
     EXPECT_EQ(ReadFile(path), "[A]\nb=old\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }

@@ -1,0 +1,110 @@
+// Special folder table, its environment overrides and the XDG fallbacks.
+#include "platform/SpecialFolders.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+
+namespace lecterna {
+namespace {
+
+// Sets environment variables for one test and puts the old values back afterwards.
+class EnvironmentTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (const auto& [name, value] : saved_) {
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            else ::unsetenv(name.c_str());
+        }
+    }
+    void Set(const std::string& name, const std::optional<std::string>& value) {
+        if (!saved_.contains(name)) {
+            const char* old = std::getenv(name.c_str());
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value) ::setenv(name.c_str(), value->c_str(), 1);
+        else ::unsetenv(name.c_str());
+    }
+    // A home folder of the test's own, with no XDG variables and no overrides.
+    void CleanHome() {
+        Set("HOME", home.Path());
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "CSIDL_COMMON_APPDATA", "CSIDL_APPDATA",
+                                 "CSIDL_LOCAL_APPDATA", "CSIDL_PERSONAL"})
+            Set(name, std::nullopt);
+    }
+
+    test::TempDir home;
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST_F(EnvironmentTest, DefaultsFollowTheLinuxLayout) {
+    CleanHome();
+    EXPECT_EQ(GetWindowsDirectoryPath(csidl::CommonAppData), "/var/lib");
+    EXPECT_EQ(GetWindowsDirectoryPath(csidl::AppData), home.Path() + "/.config");
+    EXPECT_EQ(GetWindowsDirectoryPath(csidl::LocalAppData), home.Path() + "/.local/share");
+    EXPECT_EQ(GetWindowsDirectoryPath(csidl::Personal), home.Path() + "/Documents");
+    for (const int none : {csidl::Windows, csidl::System, csidl::ProgramFiles, csidl::CommonDocuments, 0, 999, -1})
+        EXPECT_EQ(GetWindowsDirectoryPath(none), "") << none;
+}
+
+TEST_F(EnvironmentTest, XdgVariablesAreUsedWhenAbsolute) {
+    CleanHome();
+    Set("XDG_CONFIG_HOME", "/cfg/");
+    Set("XDG_DATA_HOME", "/data");
+    EXPECT_EQ(GetWindowsDirectoryPath(csidl::AppData), "/cfg");
+    EXPECT_EQ(GetWindowsDirectoryPath(csidl::LocalAppData), "/data");
+    Set("XDG_CONFIG_HOME", "relative/cfg");
+    Set("XDG_DATA_HOME", "");
+    EXPECT_EQ(GetWindowsDirectoryPath(csidl::AppData), home.Path() + "/.config");
+    EXPECT_EQ(GetWindowsDirectoryPath(csidl::LocalAppData), home.Path() + "/.local/share");
+}
+
+TEST_F(EnvironmentTest, DocumentsFolderComesFromUserDirs) {
+    CleanHome();
+    std::filesystem::create_directories(home.File(".config"));
+    test::WriteFile(home.File(".config/user-dirs.dirs"),
+                    "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                    "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    EXPECT_EQ(GetWindowsDirectoryPath(csidl::Personal), home.Path() + "/Dokumente");
+
+    test::WriteFile(home.File(".config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n");
+    EXPECT_EQ(GetWindowsDirectoryPath(csidl::Personal), "/srv/docs");
+
+    test::WriteFile(home.File(".config/user-dirs.dirs"), "XDG_MUSIC_DIR=\"$HOME/Music\"\n");
+    EXPECT_EQ(GetWindowsDirectoryPath(csidl::Personal), home.Path() + "/Documents");
+}
+
+TEST_F(EnvironmentTest, EveryNamedFolderCanBeOverridden) {
+    CleanHome();
+    const std::pair<int, const char*> folders[] = {
+        {csidl::Personal, "CSIDL_PERSONAL"},
+        {csidl::CommonDesktopDirectory, "CSIDL_COMMON_DESKTOPDIRECTORY"},
+        {csidl::AppData, "CSIDL_APPDATA"},
+        {csidl::LocalAppData, "CSIDL_LOCAL_APPDATA"},
+        {csidl::CommonAppData, "CSIDL_COMMON_APPDATA"},
+        {csidl::Windows, "CSIDL_WINDOWS"},
+        {csidl::System, "CSIDL_SYSTEM"},
+        {csidl::ProgramFiles, "CSIDL_PROGRAM_FILES"},
+        {csidl::ProgramFilesCommon, "CSIDL_PROGRAM_FILES_COMMON"},
+        {csidl::CommonDocuments, "CSIDL_COMMON_DOCUMENTS"},
+        {csidl::CommonAdminTools, "CSIDL_COMMON_ADMINTOOLS"},
+        {csidl::AdminTools, "CSIDL_ADMINTOOLS"},
+    };
+    for (const auto& [number, name] : folders) {
+        EXPECT_EQ(CsidlName(number), name);
+        Set(name, std::string("/override/") + name + "//");
+        EXPECT_EQ(GetWindowsDirectoryPath(number), std::string("/override/") + name) << name;
+        Set(name, "");  // set but empty: a folder the system cannot report
+        EXPECT_EQ(GetWindowsDirectoryPath(number), "") << name;
+    }
+    EXPECT_EQ(CsidlName(1234), "");
+}
+
+}  // namespace
+}  // namespace lecterna
