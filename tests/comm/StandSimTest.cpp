@@ -1,0 +1,371 @@
+// The stand controller simulator: its frames against the controller protocol's worked
+// examples, and its behaviour on a real pseudo-terminal (answers, motion, silent and "B"
+// stands, noise, split and paced replies, reopening, the frame log).
+#include "CommTestSupport.h"
+#include "StandFrames.h"
+#include "StandSimOptions.h"
+#include "StandSimulator.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+namespace lecterna::standsim {
+namespace {
+
+using namespace lecterna::testing;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::string Frame(int stand, char letter, const std::string& payload)
+{
+    const std::string body = std::to_string(stand) + letter + payload;
+    return "*" + body + FrameChecksum(body) + "\r\n";
+}
+
+std::string Query(int stand) { return Frame(stand, 'Q', "1234"); }
+
+std::string Hex4(unsigned counts)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", counts);
+    return text;
+}
+
+TEST(StandFrames, ChecksumFollowsTheCommandExamples)
+{
+    const std::pair<const char*, const char*> examples[] = {
+        {"1A125C", "4D"}, {"3A0BC0", "59"}, {"8A245A", "55"}, {"2L0000", "3E"},
+        {"3X0000", "4B"}, {"1Q1234", "4C"}, {"4Q1234", "4F"},
+    };
+    for (const auto& [body, checksum] : examples)
+        EXPECT_EQ(FrameChecksum(body), checksum) << body;
+    EXPECT_EQ(Frame(1, 'A', "125C"), "*1A125C4D\r\n");
+}
+
+TEST(StandFrames, RepliesCarryHexCountsAndTheCommandChecksumRule)
+{
+    EXPECT_EQ(HeightReply(1, 4700), ":1A125C4D\r\n");
+    EXPECT_EQ(HeightReply(8, 9306), ":8A245A55\r\n");
+    EXPECT_EQ(HeightReply(3, 0), ":3A0000" + FrameChecksum("3A0000") + "\r\n");
+    EXPECT_EQ(NoHeightReply(4), ":4B\r\n");
+}
+
+TEST(StandFrames, ReaderFindsFramesAmongNoise)
+{
+    CommandFrameReader reader;
+    std::vector<CommandFrame> frames;
+    const std::string stream = "junk\r\n*1Q12*2Q12344D\r\n*1Q1234FF\n*1A1\r\n*1A1245C"
+                               + FrameChecksum("1A1245C") + "\r\n";
+    for (const char c : stream) {
+        if (auto frame = reader.Feed(c))
+            frames.push_back(*frame);
+    }
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[0].Text, "2Q12344D");  // a "*" inside a frame starts it again
+    EXPECT_TRUE(frames[0].WellFormed);
+    EXPECT_TRUE(frames[0].ChecksumOk);
+    EXPECT_EQ(frames[0].StandNumber, 2);
+    EXPECT_EQ(frames[0].Letter, 'Q');
+    EXPECT_EQ(frames[0].Payload, "1234");
+    EXPECT_TRUE(frames[1].WellFormed);
+    EXPECT_FALSE(frames[1].ChecksumOk);
+    EXPECT_FALSE(frames[2].WellFormed);
+    EXPECT_TRUE(frames[3].ChecksumOk);
+    EXPECT_EQ(frames[3].Payload, "1245C");  // counts above FFFF lengthen the payload
+}
+
+// A simulator on its own thread and a raw client on its pseudo-terminal.
+class StandSimOnPty : public ::testing::Test {
+protected:
+    void Launch(StandSimConfig config)
+    {
+        Sim = std::make_unique<StandSimulator>(std::move(config));
+        std::string error;
+        ASSERT_TRUE(Sim->Start(error)) << error;
+        Client = OpenRawLine(Sim->PortPath());
+        ASSERT_GE(Client, 0);
+    }
+    void TearDown() override
+    {
+        if (Client >= 0)
+            ::close(Client);
+        Sim.reset();
+    }
+    std::string Ask(const std::string& frame, std::size_t replySize = 11)
+    {
+        EXPECT_TRUE(WriteAll(Client, frame));
+        return ReadBytes(Client, replySize);
+    }
+    unsigned Height(int stand)
+    {
+        const std::string reply = Ask(Query(stand));
+        EXPECT_EQ(reply.size(), 11u) << reply;
+        return reply.size() == 11 ? static_cast<unsigned>(std::stoul(reply.substr(3, 4), nullptr, 16))
+                                  : 0xFFFFFFFFu;
+    }
+
+    std::unique_ptr<StandSimulator> Sim;
+    int Client = -1;
+};
+
+TEST_F(StandSimOnPty, QueryIsAnsweredWithTheHeightInCounts)
+{
+    StandSimConfig config;
+    config.Stands.StartCounts = {4700, 0, 9306};
+    Launch(config);
+    EXPECT_EQ(Ask(Query(1)), ":1A125C4D\r\n");
+    EXPECT_EQ(Ask(Query(3)), ":3A245A" + FrameChecksum("3A245A") + "\r\n");
+    EXPECT_EQ(Ask(Query(2)), ":2A0000" + FrameChecksum("2A0000") + "\r\n");
+    EXPECT_EQ(Sim->FramesReceived(), 3u);
+}
+
+TEST_F(StandSimOnPty, StandMovesTowardItsTargetAtTheSetSpeed)
+{
+    StandSimConfig config;
+    config.Stands.Speed = 2000;
+    Launch(config);
+    ASSERT_TRUE(WriteAll(Client, Frame(1, 'A', Hex4(4700))));
+
+    std::vector<unsigned> seen;
+    const auto deadline = Clock::now() + 10s;
+    while (Clock::now() < deadline && (seen.empty() || seen.back() != 4700))
+        seen.push_back(Height(1));
+    ASSERT_EQ(seen.back(), 4700u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](unsigned h) { return h > 0 && h < 4700; }))
+        << "the stand travels rather than jumps";
+}
+
+TEST_F(StandSimOnPty, HomeTakesTheStandDownToZero)
+{
+    StandSimConfig config;
+    config.Stands.StartCounts = {3760};
+    config.Stands.Speed = 4000;
+    Launch(config);
+    ASSERT_TRUE(WriteAll(Client, Frame(1, 'L', "0000")));
+    unsigned previous = 3760;
+    const auto deadline = Clock::now() + 10s;
+    while (Clock::now() < deadline && previous != 0) {
+        const unsigned now = Height(1);
+        EXPECT_LE(now, previous);
+        previous = now;
+    }
+    EXPECT_EQ(previous, 0u);
+}
+
+TEST_F(StandSimOnPty, AbortStopsTheStandWhereItIs)
+{
+    StandSimConfig config;
+    config.Stands.Speed = 1000;
+    Launch(config);
+    ASSERT_TRUE(WriteAll(Client, Frame(1, 'A', Hex4(9000))));
+    const auto deadline = Clock::now() + 5s;
+    while (Height(1) == 0 && Clock::now() < deadline) {
+    }
+    ASSERT_TRUE(WriteAll(Client, Frame(1, 'X', "0000")));
+    const unsigned stopped = Height(1);
+    // Let time pass: a moving stand would cover 200 counts in it.
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(Height(1), stopped);
+    EXPECT_GT(stopped, 0u);
+    EXPECT_LT(stopped, 9000u);
+}
+
+TEST_F(StandSimOnPty, SilentAndAbsentStandsDoNotAnswer)
+{
+    StandSimConfig config;
+    config.Stands.StandsPresent = 3;
+    config.Stands.Silent = {2};
+    config.Stands.StartCounts = {94, 188, 282};
+    Launch(config);
+    // The silent stand's query goes first: the only answer is the next stand's.
+    ASSERT_TRUE(WriteAll(Client, Query(2) + Query(1)));
+    EXPECT_EQ(ReadBytes(Client, 12, 1s), HeightReply(1, 94));
+    ASSERT_TRUE(WriteAll(Client, Query(5) + Frame(5, 'A', "0100") + Query(3)));
+    EXPECT_EQ(ReadBytes(Client, 12, 1s), HeightReply(3, 282));
+}
+
+TEST_F(StandSimOnPty, StandsListedForBAnswerB)
+{
+    StandSimConfig config;
+    config.Stands.AnswerB = {4};
+    Launch(config);
+    EXPECT_EQ(Ask(Query(4), 5), ":4B\r\n");
+    EXPECT_EQ(Ask(Query(3)), HeightReply(3, 0));
+}
+
+TEST_F(StandSimOnPty, FramesWithABadChecksumAreIgnored)
+{
+    StandSimConfig config;
+    config.Stands.Speed = 0;
+    Launch(config);
+    ASSERT_TRUE(WriteAll(Client, "*1A125C00\r\n*1Q123400\r\n" + Query(1)));
+    EXPECT_EQ(ReadBytes(Client, 12, 1s), HeightReply(1, 0));
+}
+
+TEST_F(StandSimOnPty, NoiseComesBeforeTheReplyAndHoldsNoColon)
+{
+    StandSimConfig config;
+    config.NoiseBytes = 40;
+    Launch(config);
+    const std::string got = Ask(Query(1), 51);
+    ASSERT_EQ(got.size(), 51u);
+    EXPECT_EQ(got.substr(40), HeightReply(1, 0));
+    EXPECT_EQ(got.substr(0, 40).find(':'), std::string::npos);
+}
+
+TEST_F(StandSimOnPty, KeepsServingWhenTheClientClosesAndReopens)
+{
+    StandSimConfig config;
+    Launch(config);
+    EXPECT_EQ(Ask(Query(1)), HeightReply(1, 0));
+    for (int round = 0; round < 3; ++round) {
+        ::close(Client);
+        Client = OpenRawLine(Sim->PortPath());
+        ASSERT_GE(Client, 0);
+        EXPECT_EQ(Ask(Query(2)), HeightReply(2, 0)) << "round " << round;
+    }
+}
+
+TEST_F(StandSimOnPty, PacedRepliesTakeTheLineTimeOfTheirBytes)
+{
+    StandSimConfig config;
+    config.PaceOutput = true;
+    config.PaceInput = true;
+    Launch(config);
+    const auto byteTime = std::chrono::nanoseconds(10'000'000'000LL / 9600);
+    const auto sent = Clock::now();
+    EXPECT_EQ(Ask(Query(1)), HeightReply(1, 0));
+    // 11 bytes in, then 11 bytes out of which the first may start at once.
+    EXPECT_GE(Clock::now() - sent, 21 * byteTime);
+}
+
+TEST_F(StandSimOnPty, ReplyDelayHoldsTheAnswerBack)
+{
+    StandSimConfig config;
+    config.ReplyDelay = 150ms;
+    Launch(config);
+    const auto sent = Clock::now();
+    EXPECT_EQ(Ask(Query(1)), HeightReply(1, 0));
+    EXPECT_GE(Clock::now() - sent, 150ms);
+}
+
+TEST_F(StandSimOnPty, FrameLogHasATimestampedLinePerFrame)
+{
+    const std::string log = ::testing::TempDir() + "standsim-frames.log";
+    std::filesystem::remove(log);
+    StandSimConfig config;
+    config.LogFile = log;
+    Launch(config);
+    EXPECT_EQ(Ask(Query(1)), HeightReply(1, 0));
+    ASSERT_TRUE(WriteAll(Client, "*2L000000\r\n" + Query(2)));
+    EXPECT_EQ(ReadBytes(Client, 11), HeightReply(2, 0));
+
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u);
+    const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \*.*)");
+    for (const std::string& line : lines)
+        EXPECT_TRUE(std::regex_match(line, stamp)) << line;
+    EXPECT_NE(lines[0].find("*1Q12344C"), std::string::npos);
+    EXPECT_NE(lines[1].find("*2L000000  bad checksum"), std::string::npos);
+    std::filesystem::remove(log);
+}
+
+TEST(StandSimWithComm32, SplitRepliesArriveAsSeveralChunksThatJoinUp)
+{
+    StandSimConfig config;
+    config.Stands.StartCounts = {4700};
+    config.SplitBytes = 4;
+    config.SplitGap = 150ms;
+    StandSimulator sim(config);
+    std::string error;
+    ASSERT_TRUE(sim.Start(error)) << error;
+
+    TComm32 comm;
+    CommRecorder events(comm);
+    comm.SetReadTimeout(20);
+    comm.PrepareLine(sim.PortPath());
+    ASSERT_TRUE(comm.StartComm());
+    const std::string query = Query(1);
+    ASSERT_TRUE(comm.WriteCommData(query.data(), static_cast<std::uint16_t>(query.size())));
+    ASSERT_TRUE(events.Wait([&] { return events.ReceivedSize() >= 11; }));
+    EXPECT_EQ(events.Received(), ":1A125C4D\r\n");
+    EXPECT_GE(events.Chunks.size(), 2u);
+
+    // The port can be closed and opened again without the simulator noticing.
+    comm.StopComm();
+    ASSERT_TRUE(comm.StartComm());
+    ASSERT_TRUE(comm.WriteCommData(query.data(), static_cast<std::uint16_t>(query.size())));
+    ASSERT_TRUE(events.Wait([&] { return events.ReceivedSize() >= 22; }));
+    EXPECT_EQ(events.Received().substr(11), ":1A125C4D\r\n");
+}
+
+TEST(StandSimOptions, OptionsFillTheConfiguration)
+{
+    StandSimOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseStandSimOptions(
+        {"--stands", "4", "--heights", "50,0,99", "--scale=100", "--speed", "300", "--silent",
+         "2,3", "--answer-b", "4", "--noise", "3", "--split", "5", "--split-gap", "30",
+         "--delay", "7", "--pace", "--pace-input", "--baud", "19200", "--log", "/tmp/f.log",
+         "--link", "/tmp/d/ports/COM1", "--device", "/dev/ttyUSB9", "--seed", "9"},
+        options, error))
+        << error;
+    const StandSimConfig& c = options.Config;
+    EXPECT_EQ(c.Stands.StandsPresent, 4);
+    EXPECT_EQ(c.Stands.StartCounts[0], 5000u);
+    EXPECT_EQ(c.Stands.StartCounts[1], 0u);
+    EXPECT_EQ(c.Stands.StartCounts[2], 9900u);
+    EXPECT_EQ(c.Stands.Speed, 300.0);
+    EXPECT_EQ(c.Stands.Silent, (std::set<int>{2, 3}));
+    EXPECT_EQ(c.Stands.AnswerB, (std::set<int>{4}));
+    EXPECT_EQ(c.NoiseBytes, 3);
+    EXPECT_EQ(c.SplitBytes, 5);
+    EXPECT_EQ(c.SplitGap, 30ms);
+    EXPECT_EQ(c.ReplyDelay, 7ms);
+    EXPECT_TRUE(c.PaceOutput);
+    EXPECT_TRUE(c.PaceInput);
+    EXPECT_EQ(c.Baud, 19200);
+    EXPECT_EQ(c.LogFile, "/tmp/f.log");
+    EXPECT_EQ(c.Device, "/dev/ttyUSB9");
+    EXPECT_EQ(c.Seed, 9u);
+    EXPECT_EQ(options.Link, "/tmp/d/ports/COM1");
+    EXPECT_FALSE(options.Help);
+}
+
+TEST(StandSimOptions, BadOptionsAreRefused)
+{
+    const std::vector<std::vector<std::string>> bad = {
+        {"--stands", "9"}, {"--stands", "0"}, {"--silent", "1,,2"}, {"--answer-b", "x"},
+        {"--heights", "1,2,3,4,5,6,7,8,9"}, {"--speed"}, {"--wobble"}, {"--pace=1"},
+        {"--scale", "0"}, {"--delay", "-1"},
+    };
+    for (const auto& args : bad) {
+        StandSimOptions options;
+        std::string error;
+        EXPECT_FALSE(ParseStandSimOptions(args, options, error)) << args[0];
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(StandSimOptions, HelpNamesEveryOption)
+{
+    const std::string usage = StandSimUsage();
+    for (const char* option : {"--device", "--link", "--stands", "--heights", "--scale", "--speed",
+                               "--silent", "--answer-b", "--noise", "--split", "--split-gap",
+                               "--delay", "--pace", "--pace-input", "--baud", "--log", "--seed",
+                               "--help"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+}  // namespace
+}  // namespace lecterna::standsim
