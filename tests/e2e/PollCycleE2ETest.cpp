@@ -1,0 +1,213 @@
+// The poll cycle's main paths over a real pseudo-terminal: the real serial port component
+// against the stand controller simulator. Waits are bounded waits on conditions; the 500 ms
+// timer is ticked by hand so that no result depends on the machine's speed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "PollLineRig.h"
+#include "stands/Protocol.h"
+
+namespace lecterna {
+namespace {
+
+using namespace std::chrono_literals;
+using test::PollLineRig;
+using Frames = std::vector<std::string>;
+
+// What the simulator logs for a frame the program built: the text between "*" and CR LF.
+std::string OnLine(const std::string& frame) { return frame.substr(1, frame.size() - 3); }
+
+standsim::StandSimConfig Controller(std::vector<int> heights, int present = 8) {
+    standsim::StandSimConfig config;
+    config.Stands.StandsPresent = present;
+    config.Stands.Speed = 0;  // stands reach their targets at once
+    for (std::size_t i = 0; i < heights.size(); ++i)
+        config.Stands.StartCounts[i] = static_cast<unsigned>(heights[i] * 94);
+    return config;
+}
+
+bool Contains(const Frames& frames, const std::string& frame) {
+    return std::find(frames.begin(), frames.end(), frame) != frames.end();
+}
+
+class PollCycleLine : public ::testing::Test {
+protected:
+    void Start(PollLineRig& rig, const standsim::StandSimConfig& config) {
+        std::string error;
+        ASSERT_TRUE(rig.StartSimulator(config, error)) << error;
+        rig.cycle.StartComms(true);
+        ASSERT_TRUE(rig.cycle.CommsOpen()) << "the simulated port did not open";
+        rig.Tick();  // the first tick after start-up
+    }
+    static bool HeightsAre(PollLineRig& rig, const std::vector<int>& heights) {
+        for (std::size_t i = 0; i < heights.size(); ++i) {
+            const TStandRecord& stand = rig.Stand(static_cast<int>(i));
+            if (!stand.Online || stand.ActualHeight != heights[i]) return false;
+        }
+        return true;
+    }
+    static void ExpectWellFormed(const Frames& frames) {
+        for (const std::string& frame : frames)
+            EXPECT_EQ(frame.find_first_of(' '), std::string::npos) << "simulator noted: " << frame;
+    }
+};
+
+TEST_F(PollCycleLine, AnsweringStandsArePolledInTurnWithoutTicks) {
+    PollLineRig rig(3);
+    Start(rig, Controller({10, 20, 30}));
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.LineFrames().size() >= 7; }));
+    EXPECT_TRUE(HeightsAre(rig, {10, 20, 30}));
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_EQ(rig.Stand(n).TargetHeight, 10 * (n + 1));
+        EXPECT_EQ(rig.Stand(n).LevelText, std::to_string(10 * (n + 1)));
+    }
+    const Frames frames = rig.LineFrames();
+    const Frames expected = {OnLine(BuildQueryFrame(1)), OnLine(BuildQueryFrame(2)),
+                             OnLine(BuildQueryFrame(3)), OnLine(BuildQueryFrame(1)),
+                             OnLine(BuildQueryFrame(2)), OnLine(BuildQueryFrame(3)),
+                             OnLine(BuildQueryFrame(1))};
+    EXPECT_EQ(Frames(frames.begin(), frames.begin() + 7), expected);
+    ExpectWellFormed(frames);
+}
+
+TEST_F(PollCycleLine, SilentStandGoesOffLineAtTheTickAndTheCycleMovesOn) {
+    PollLineRig rig(3);
+    auto config = Controller({10, 20, 30});
+    config.Stands.Silent = {2};
+    Start(rig, config);
+    const std::string query2 = OnLine(BuildQueryFrame(2));
+    ASSERT_TRUE(rig.PumpUntil([&] { return Contains(rig.LineFrames(), query2); }));
+    EXPECT_TRUE(rig.Stand(0).Online);
+    EXPECT_TRUE(rig.cycle.AwaitingReply());
+    EXPECT_EQ(rig.cycle.PollStand(), 1);
+    rig.log.clear();
+
+    rig.Tick();  // 500 ms without a reply
+    EXPECT_FALSE(rig.Stand(1).Online);
+    EXPECT_TRUE(std::find(rig.log.begin(), rig.log.end(), "display:look 1") != rig.log.end());
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Stand(2).Online; }));
+    EXPECT_EQ(rig.Stand(2).ActualHeight, 30);
+    EXPECT_FALSE(rig.Stand(1).Online);
+}
+
+TEST_F(PollCycleLine, NoHeightAnswerMovesOnWithoutWaitingForTheTimer) {
+    PollLineRig rig(3);
+    auto config = Controller({10, 20, 30});
+    config.Stands.AnswerB = {2};
+    Start(rig, config);
+    // Only the first tick: stand 3 is reached because "B" ran the time-out step at once.
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Stand(2).Online; }));
+    EXPECT_FALSE(rig.Stand(1).Online);
+    EXPECT_TRUE(HeightsAre(rig, {10}));
+    EXPECT_TRUE(std::find(rig.log.begin(), rig.log.end(), "display:look 1") != rig.log.end());
+}
+
+TEST_F(PollCycleLine, TakeSendsTheLevelTextsAndTheStandsReportThem) {
+    PollLineRig rig(3);
+    Start(rig, Controller({0, 0, 0}));
+    ASSERT_TRUE(rig.PumpUntil([&] { return HeightsAre(rig, {0, 0, 0}); }));
+    rig.Stand(0).LevelText = "50";
+    rig.Stand(1).LevelText = " 32 ";
+    rig.Stand(2).LevelText = "99";
+    rig.cycle.TakeBtnClick();
+    // The take runs in the step after the next reply; the tick after it polls again.
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.cycle.PendingCommand() == StandCommand::None; }));
+    EXPECT_FALSE(rig.cycle.AwaitingReply());
+    rig.Tick();
+    ASSERT_TRUE(rig.PumpUntil([&] { return HeightsAre(rig, {50, 32, 99}); }));
+    const Frames frames = rig.LineFrames();
+    EXPECT_TRUE(Contains(frames, "1A125C4D"));
+    EXPECT_TRUE(Contains(frames, OnLine(BuildHeightFrame(2, 32, 94))));
+    EXPECT_TRUE(Contains(frames, OnLine(BuildHeightFrame(3, 99, 94))));
+    ExpectWellFormed(frames);
+    EXPECT_EQ(rig.display.CurrentSpeaker, "");
+}
+
+TEST_F(PollCycleLine, HomeSendsEveryDisplayedStandToTheBottom) {
+    PollLineRig rig(2);
+    Start(rig, Controller({40, 60, 80}));
+    ASSERT_TRUE(rig.PumpUntil([&] { return HeightsAre(rig, {40, 60}); }));
+    rig.cycle.HomeBtnClick();
+    EXPECT_EQ(rig.Stand(0).LevelText, "0");
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.cycle.PendingCommand() == StandCommand::None; }));
+    rig.Tick();
+    ASSERT_TRUE(rig.PumpUntil([&] { return HeightsAre(rig, {0, 0}); }));
+    const Frames frames = rig.LineFrames();
+    EXPECT_TRUE(Contains(frames, "1L00003D"));
+    EXPECT_TRUE(Contains(frames, "2L00003E"));
+    EXPECT_FALSE(Contains(frames, "3L00003F"));
+    EXPECT_EQ(rig.Stand(0).TargetHeight, 40);
+}
+
+TEST_F(PollCycleLine, DatabaseTakeWaitsForThePortAndRunsOnceItOpens) {
+    PollLineRig rig(2);
+    rig.cycle.StartComms(true);
+    ASSERT_FALSE(rig.cycle.CommsOpen());
+    EXPECT_EQ(rig.prompt.Errors, std::vector<std::string>{"Port 3"});
+    rig.cycle.SetPendingCommand(StandCommand::DatabaseTake);
+    rig.Tick();
+    rig.Tick();
+    EXPECT_EQ(rig.cycle.PendingCommand(), StandCommand::DatabaseTake);
+
+    rig.takes.Action = [&rig] {
+        for (int n = 0; n < 2; ++n) {
+            rig.Stand(n).TargetHeight = 25 + n;
+            rig.cycle.SetTargetHeight(n);
+            rig.cycle.SendHeightCommand(n);
+        }
+    };
+    std::string error;
+    ASSERT_TRUE(rig.StartSimulator(Controller({5, 5}), error)) << error;
+    rig.cycle.StartComms(true);
+    ASSERT_TRUE(rig.cycle.CommsOpen());
+    rig.Tick();  // the take step: no query
+    EXPECT_EQ(rig.cycle.PendingCommand(), StandCommand::None);
+    rig.Tick();  // the next tick queries again
+    ASSERT_TRUE(rig.PumpUntil([&] { return HeightsAre(rig, {25, 26}); }));
+    const Frames frames = rig.LineFrames();
+    ASSERT_GE(frames.size(), 3u);
+    EXPECT_EQ(frames[0], OnLine(BuildHeightFrame(1, 25, 94)));
+    EXPECT_EQ(frames[1], OnLine(BuildHeightFrame(2, 26, 94)));
+}
+
+TEST_F(PollCycleLine, SplitNoisyRepliesDecodeAsWhole) {
+    PollLineRig rig(4);
+    auto config = Controller({11, 22, 33, 44});
+    config.NoiseBytes = 7;
+    config.SplitBytes = 3;
+    config.SplitGap = std::chrono::milliseconds(30);
+    Start(rig, config);
+    // A zero byte among the noise ends a chunk's text, losing that reply; the timer then
+    // moves the cycle on, so this test lets it tick.
+    ASSERT_TRUE(rig.RunUntil([&] { return HeightsAre(rig, {11, 22, 33, 44}); }));
+    const int reports = rig.chunks;
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.chunks >= reports + 12; }));
+    for (int n = 0; n < 4; ++n) EXPECT_EQ(rig.Stand(n).ActualHeight, 11 * (n + 1)) << n;
+}
+
+TEST_F(PollCycleLine, LineErrorRestartReopensTheSamePort) {
+    PollLineRig rig(2);
+    Start(rig, Controller({15, 16}));
+    ASSERT_TRUE(rig.PumpUntil([&] { return HeightsAre(rig, {15, 16}); }));
+
+    rig.cycle.Comms1ReceiveError("RX Error: FRAMING: EvtMask = 8", 30);
+    EXPECT_EQ(rig.pump.Runs, 1);
+    ASSERT_TRUE(rig.cycle.CommsOpen());
+    EXPECT_TRUE(rig.prompt.Errors.empty());
+    // A query whose reply was lost in the restart costs one tick.
+    const std::size_t before = rig.LineFrames().size();
+    rig.Tick();
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.LineFrames().size() >= before + 4; }));
+    EXPECT_TRUE(HeightsAre(rig, {15, 16}));
+
+    rig.UnlinkPort();
+    rig.cycle.Comms1ReceiveError("RX Error: BREAK: EvtMask = 16", 29);
+    EXPECT_FALSE(rig.cycle.CommsOpen());
+    EXPECT_EQ(rig.prompt.Errors, std::vector<std::string>{"Port 3"});
+}
+
+}  // namespace
+}  // namespace lecterna
