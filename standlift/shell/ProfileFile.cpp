@@ -391,6 +391,21 @@ bool ProfileFile::HasKey(std::string_view section, std::string_view key) const {
     return s && s->keys.contains(NameKey(key));
 }
 
+std::vector<std::string> ProfileFile::Sections() const {
+    std::vector<std::string> names;
+    for (const Section& s : impl_->sections)
+        if (s.live && s.addressable) names.emplace_back(*ParseHeader(s.header));
+    return names;
+}
+
+std::vector<std::string> ProfileFile::Keys(std::string_view section) const {
+    std::vector<std::string> names;
+    if (const Section* s = impl_->Find(section))
+        for (const Piece& p : s->pieces)
+            if (p.IsKey()) names.emplace_back(TrimBlanks(std::string_view(p.text).substr(0, p.text.find('='))));
+    return names;
+}
+
 void ProfileFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     Section& s = impl_->FindOrAdd(section);
     const std::string encoded = EncodeValue(value);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lecterna {
 
@@ -43,6 +44,10 @@ public:
     bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
     bool HasSection(std::string_view section) const;
     bool HasKey(std::string_view section, std::string_view key) const;
+    // Names as written in the file, in file order: every section a read can reach, and
+    // the keys of one section (first occurrences only).
+    std::vector<std::string> Sections() const;
+    std::vector<std::string> Keys(std::string_view section) const;
 
     // Replaces the key's line in place, or adds it after the section's last key line; a
     // missing section is added at the end of the file. Line breaks in names and values
