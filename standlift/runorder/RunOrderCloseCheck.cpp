@@ -1,0 +1,24 @@
+// The run order question at close, free of windows so that every path runs under test.
+#include "runorder/RunOrderCloseCheck.h"
+
+#include "runorder/RunOrder.h"
+#include "runorder/RunOrderFile.h"
+
+namespace lecterna {
+
+RunOrderCloseResult RunOrderCloseCheck(RunOrderState& state, const RunOrderFile& file,
+                                       std::string& runOrderFileName, const std::string& runOrderFolder,
+                                       const std::string& saveQuestion, RunOrderClosePrompt& prompt) {
+    if (!state.RunOrderChanged) return {};
+    if (!prompt.AskYesNo(saveQuestion + "?")) return {};
+    const std::optional<std::string> chosen = prompt.AskSaveRunOrderPath(runOrderFolder, runOrderFileName);
+    if (!chosen) return {};
+    runOrderFileName = *chosen;
+    if (file.SaveRunOrderFile(runOrderFileName, state.RunOrderList)) {
+        state.RunOrderChanged = false;  // a second close after a later failure asks no more
+        return {};
+    }
+    return {false, "Unable to write to " + runOrderFileName};
+}
+
+}  // namespace lecterna
