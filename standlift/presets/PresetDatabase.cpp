@@ -53,6 +53,11 @@ void ReadPresets(const ProfileFile& profile, PresetTable& table) {
     for (int i = 0; i < kPresetCount; ++i) {
         const std::string section = SectionName(i);
         TPreset& preset = table[i];
+        // A missing section reads as the empty preset; one look-up says so for all nine keys.
+        if (!profile.HasSection(section)) {
+            preset = TPreset{};
+            continue;
+        }
         for (int k = 0; k < kPresetHeightCount; ++k) {
             // Only the low 8 bits are kept: 300 becomes 44, -1 becomes 255.
             preset.Heights[k] = static_cast<std::uint8_t>(ReadHeightValue(profile, section, k));
@@ -76,6 +81,10 @@ bool PresetsDiffer(const PresetTable& table, const ProfileFile& profile) {
     for (int i = 0; i < kPresetCount; ++i) {
         const std::string section = SectionName(i);
         const TPreset& preset = table[i];
+        if (!profile.HasSection(section)) {
+            if (preset != TPreset{}) return true;
+            continue;
+        }
         for (int k = 0; k < kPresetHeightCount; ++k) {
             // The full integer: a stored 300 differs from the 44 it was read as.
             if (ReadHeightValue(profile, section, k) != preset.Heights[k]) return true;
