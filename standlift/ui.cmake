@@ -8,6 +8,8 @@ list(APPEND STANDLIFT_UI_SOURCES LecternaDragDrop.h LecternaDragDrop.cpp)
 list(APPEND STANDLIFT_UI_SOURCES StandliftProgram.h StandliftProgram.cpp QtCycleLinks.h QtCycleLinks.cpp)
 # Run order window: run order grid, drop target and its buttons.
 list(APPEND STANDLIFT_UI_SOURCES ConfRun.h ConfRun.cpp RunGridModel.h RunGridModel.cpp RunGridDelegate.h RunGridDelegate.cpp RunGridView.h RunGridView.cpp)
+# Database window: preset grid, its buttons and the drag of presets; operator dialogs.
+list(APPEND STANDLIFT_UI_SOURCES ConfData.h ConfData.cpp DatabaseGridModel.h DatabaseGridModel.cpp DatabaseGridDelegate.h DatabaseGridDelegate.cpp OperatorDialogs.h OperatorDialogs.cpp)
 if(STANDLIFT_UI_SOURCES)
   add_library(standlift_ui STATIC ${STANDLIFT_UI_SOURCES})
   target_include_directories(standlift_ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
