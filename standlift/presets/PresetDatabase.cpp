@@ -12,7 +12,7 @@
 namespace lecterna {
 namespace {
 
-// The platform's profile functions hand back at most this many characters of a value.
+// IDs are read up to this many UTF-16 code units; the rest of a longer value is dropped.
 constexpr std::size_t kMaxIdLength = 2047;
 
 constexpr const char* kHeightKeys[kPresetHeightCount] = {"P0", "P1", "P2", "P3", "P4", "P5", "P6", "P7"};

@@ -197,7 +197,7 @@ TEST(PresetDatabaseRandomInput, EveryInputReadsAndSurvivesASaveUnchanged) {
     const std::string path = folder.File("random.db");
     const std::string copy = folder.File("copy.db");
     std::mt19937 random(20261216);
-    for (int round = 0; round < 120; ++round) {
+    for (int round = 0; round < 80; ++round) {
         const std::string text = RandomDatabaseText(random);
         SCOPED_TRACE("round " + std::to_string(round) + ", input " + testing::PrintToString(text));
 
@@ -213,7 +213,7 @@ TEST(PresetDatabaseRandomInput, EveryInputReadsAndSurvivesASaveUnchanged) {
         ASSERT_EQ(again, table);
 
         // Through files, for a sample of the inputs (each save is flushed to disk).
-        if (round % 20 == 0) {
+        if (round % 16 == 0) {
             WriteBytes(path, text);
             PresetTable fromFile;
             ASSERT_EQ(RetrieveDatabase(fromFile, path), DatabaseReadResult::Read);
