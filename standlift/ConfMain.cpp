@@ -473,6 +473,10 @@ void TConferenceForm::keyPressEvent(QKeyEvent* event) {
 }
 
 void TConferenceForm::closeEvent(QCloseEvent* event) {
+    if (closeQuery_ && !closeQuery_()) {
+        event->ignore();
+        return;
+    }
     emit FormCloseQuery();
     event->accept();
 }

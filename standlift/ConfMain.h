@@ -8,7 +8,9 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "stands/StandDisplay.h"
 #include "stands/StandLayout.h"
@@ -55,13 +57,17 @@ public:
     // Every glass directly on top of its column (at start, after the first height drawing).
     void PlaceGlassesOnColumns();
 
+    // Asked whenever the window is asked to close (Close button or close box), before
+    // FormCloseQuery is emitted; returning false keeps the window open.
+    void SetCloseQuery(std::function<bool()> query) { closeQuery_ = std::move(query); }
+
     const StandLayout& Layout() const { return layout_; }
     const GlassDrag& Drag() const { return drag_; }
 
     // StandDisplay: draws from the poll cycle's stand table.
     void ShowTarget(int n) override;
     // Stand n's Level panel alone, from the table; the glass stays where it is.
-    void ShowLevelText(int n);
+    void ShowLevelText(int n) override;
     void ShowActualHeights() override;
     void ShowOnlineState(int n) override;
     void ShowTargetsReset() override;
@@ -78,8 +84,8 @@ signals:
     void HelpRequested(int topic);
     void AboutRequested();
     void SetupRequested();
-    // The window is closing (Close button or close box); it never refuses. Connected slots
-    // run before the window goes.
+    // The window is closing (Close button or close box) and no close query stopped it.
+    // Connected slots run before the window goes.
     void FormCloseQuery();
 
 protected:
@@ -118,6 +124,7 @@ private:
     void ExitBtnClick();
 
     PollCycle* cycle_ = nullptr;
+    std::function<bool()> closeQuery_;
     StandLayout layout_;
     GlassDrag drag_;
     bool dragCursorSet_ = false;

@@ -77,6 +77,7 @@ private slots:
     void answeringLook();
     void notAnsweringLookDropsTheColumnButKeepsTheTarget();
     void targetPlacesTheGlass();
+    void levelTextAloneLeavesTheGlass();
 
     void dragFollowsThePointerWithTheIgnoredMove();
     void dragIsRefusedBeyondZeroAnd99();
@@ -336,6 +337,18 @@ void TestConfMain::targetPlacesTheGlass() {
     rig.Cycle.SetStandHeights(true);
     QCOMPARE(Control(rig.Form, "Stand3")->height(), 100);
     QCOMPARE(Control(rig.Form, "Stand3Glass")->y(), 200);
+}
+
+void TestConfMain::levelTextAloneLeavesTheGlass() {
+    CycleRig rig(3);
+    rig.BringOnline(1, 25);
+    const QRect glass = Control(rig.Form, "Stand1Glass")->geometry();
+    rig.Cycle.Stands()[1].LevelText = "64";
+    StandDisplay& display = rig.Form;
+    display.ShowLevelText(1);
+    QCOMPARE(Control<QLabel>(rig.Form, "Stand1Level")->text(), QStringLiteral("64"));
+    QCOMPARE(Control(rig.Form, "Stand1Glass")->geometry(), glass);
+    display.ShowLevelText(8);  // no such stand: nothing happens
 }
 
 // ---- glass drag ---------------------------------------------------------------------------
@@ -604,8 +617,20 @@ void TestConfMain::helpAboutAndClose() {
     QTest::mouseClick(Control(rig.Form, "AboutBtn"), Qt::LeftButton);
     QCOMPARE(about.count(), 2);  // one box per click
 
-    QCOMPARE(closing.count(), 0);
+    // a close query that says no keeps the window open
+    int asked = 0;
+    bool allow = false;
+    rig.Form.SetCloseQuery([&] {
+        ++asked;
+        return allow;
+    });
     QTest::mouseClick(Control(rig.Form, "ExitBtn"), Qt::LeftButton);
+    QCOMPARE(asked, 1);
+    QCOMPARE(closing.count(), 0);
+    QVERIFY(rig.Form.isVisible());
+    allow = true;
+    QTest::mouseClick(Control(rig.Form, "ExitBtn"), Qt::LeftButton);
+    QCOMPARE(asked, 2);
     QCOMPARE(closing.count(), 1);
     QVERIFY(!rig.Form.isVisible());
 }
