@@ -24,12 +24,14 @@ trap cleanup EXIT
 # Eight stands at assorted heights, moving 470 counts (5 height units) a second, paced
 # at the real line rate.
 "$bin/tools/standsim/standsim" --link "$data/ports/COM1" --stands 8 \
-    --heights 0,940,1880,2820,3760,4700,5640,6580 --speed 470 --pace \
+    --heights 0,10,20,30,40,50,60,70 --speed 470 --pace \
     --log "$demo/standsim.log" >"$demo/standsim.out" &
 pids+=($!)
 for _ in $(seq 50); do [ -e "$data/ports/COM1" ] && break; sleep 0.1; done
 
 export CSIDL_COMMON_APPDATA=$common
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$demo/runtime}
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 if [ -n "${DISPLAY:-}" ]; then
     echo "Standlift runs with its data in $data; the simulator logs frames to $demo/standsim.log"
     "$bin/standlift/standlift"

@@ -1,0 +1,75 @@
+// The running Standlift: owns the process-wide values (message table, settings, preset
+// table, run order, stand cycle), the serial port, the poll timer and the three permanent
+// windows, and runs the main window's creation, close and destruction steps in their order.
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+#include "presets/Preset.h"
+#include "runorder/RunOrder.h"
+#include "runorder/RunOrderFile.h"
+#include "shell/DataLocations.h"
+#include "shell/MessageTable.h"
+#include "shell/Settings.h"
+
+namespace lecterna {
+
+class CommNotificationBridge;
+class OperatorDialogs;
+class PollCycle;
+class QtErrorPrompt;
+class QtEventPump;
+class QtPollTimer;
+class StandTakeDispatch;
+class TComm32;
+class TConferenceForm;
+class TConfDataScreen;
+class TConfRunScreen;
+
+class StandliftProgram final : public QObject {
+    Q_OBJECT
+public:
+    explicit StandliftProgram(DataLocations locations, QObject* parent = nullptr);
+    ~StandliftProgram() override;
+
+    // Creates the main window (its FormCreate runs), then the run order window, then the
+    // database window, and shows the main window.
+    void CreateWindows();
+
+    TConferenceForm& MainWindow() { return *FMainWindow; }
+    PollCycle& Cycle() { return *FCycle; }
+
+private:
+    void FormCreate();
+    // False when a file could not be written: the error was shown and the window stays.
+    bool FormCloseQuery();
+    void FormDestroy();
+    void DatabaseCloseStep();
+    bool RunOrderCloseStep();
+    bool SaveSettingsStep();
+
+    DataLocations FLocations;
+    int FWindowsVersionCode = 0;
+    MessageTable FMessages;
+    Settings FSettings;
+    PresetTable FPresets{};
+    RunOrderState FRunOrder;
+    RunOrderFile FRunOrderFile;
+
+    std::unique_ptr<QtErrorPrompt> FErrorPrompt;
+    std::unique_ptr<QtEventPump> FEvents;
+    std::unique_ptr<OperatorDialogs> FDialogs;
+    std::unique_ptr<QtPollTimer> QueryTime;
+    // The bridge must outlive the port: the port's threads schedule drains through it.
+    std::unique_ptr<CommNotificationBridge> FCommBridge;
+    std::unique_ptr<TComm32> Comms1;
+    std::unique_ptr<StandTakeDispatch> FTakes;
+    std::unique_ptr<TConferenceForm> FMainWindow;
+    std::unique_ptr<PollCycle> FCycle;
+    std::unique_ptr<TConfRunScreen> FRunScreen;
+    std::unique_ptr<TConfDataScreen> FDataScreen;
+};
+
+}  // namespace lecterna
