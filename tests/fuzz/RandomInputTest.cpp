@@ -28,7 +28,7 @@ private:
     std::size_t Below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
 
     char Byte() {
-        static const std::string kInteresting = std::string("[]=;\"' \t\r\n\r\n\0x$-+0123456789PIDRSXabc", 37) +
+        static const std::string kInteresting = std::string("[]=;\"' \t\r\n\r\n\0x$-+0123456789PIDRSXabc", 36) +
                                                 "\xEF\xBB\xBF\xFF\xFE\xC3\xBC\x80\xED\xA0";
         if (Below(4) == 0) return static_cast<char>(Below(256));
         return kInteresting[Below(kInteresting.size())];

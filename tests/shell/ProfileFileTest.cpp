@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"HeaderWithTrailingText", "[S] ; note\nA=1\n", "S", "A", "1"},
         ReadCase{"UnclosedBracketIsAKey", "[S]\n[A=1\n", "S", "[A", "1"},
         ReadCase{"Utf8BomBeforeFirstHeader", "\xEF\xBB\xBF[S]\nA=1\n", "S", "A", "1"},
-        ReadCase{"Utf16LEFile", std::string("\xFF\xFE[\0S\0]\0\n\0A\0=\0\xFC\0\n\0", 20), "S", "A", "\xC3\xBC"},
+        ReadCase{"Utf16LEFile", std::string("\xFF\xFE[\0S\0]\0\n\0A\0=\0\xFC\0\n\0", 18), "S", "A", "\xC3\xBC"},
         ReadCase{"NulBytesAreOrdinary", std::string("[S]\nA=x\0y\n", 10), "S", "A", std::string("x\0y", 3)}),
     [](const auto& info) { return std::string(info.param.name); });
 
