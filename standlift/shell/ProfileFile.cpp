@@ -121,7 +121,9 @@ std::optional<std::string_view> ParseHeader(std::string_view line) {
     return TrimBlanks(line.substr(first + 1, close - first - 1));
 }
 
-std::size_t ProcessUmaskMode() {
+// The mode a newly created file gets: 0666 less the process's umask (read without
+// changing it, since umask(2) would race with other threads).
+mode_t NewFileMode() {
     std::FILE* status = std::fopen("/proc/self/status", "re");
     unsigned mask = 022;
     if (status) {
@@ -130,7 +132,7 @@ std::size_t ProcessUmaskMode() {
             if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
         std::fclose(status);
     }
-    return 0666 & ~mask;
+    return static_cast<mode_t>(0666 & ~mask);
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -505,15 +507,13 @@ bool ProfileFile::Save(const std::string& path) const {
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = WriteAll(fd, ToText());
-    if (ok) {
-        if (exists) {
-            ok = ::fchmod(fd, st.st_mode & 07777) == 0;
-            if (ok && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
-                // Keeping the owner is a courtesy that only a privileged user can always pay.
-            }
-        } else {
-            ok = ::fchmod(fd, static_cast<mode_t>(ProcessUmaskMode())) == 0;
-        }
+    if (ok && exists) {
+        ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+        // Keep the owner where we may; an ordinary user may not give a file away.
+        if (ok && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
+            ok = ::fchown(fd, st.st_uid, st.st_gid) == 0 || errno == EPERM;
+    } else if (ok) {
+        ok = ::fchmod(fd, NewFileMode()) == 0;
     }
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;

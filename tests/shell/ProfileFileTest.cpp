@@ -306,6 +306,22 @@ TEST(ProfileFileSave, WritesTheFileAndLeavesNoTemporaryBehind) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
+TEST(ProfileFileSave, KeepsTheOwnerOfTheFileItReplaces) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can save a file that another user owns";
+    constexpr uid_t kNobody = 65534;
+    TempDir dir;
+    const std::string path = dir.File("shared.ini");
+    WriteFile(path, "[A]\nb=1\n");
+    ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    ProfileFile f = ProfileFile::Load(path);
+    f.WriteString("A", "b", "2");
+    ASSERT_TRUE(f.Save(path));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(st.st_gid, kNobody);
+}
+
 TEST(ProfileFileSave, CreatesAMissingFile) {
     TempDir dir;
     ProfileFile f;
