@@ -12,7 +12,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 namespace lecterna::standsim {
@@ -272,9 +271,15 @@ TEST_F(StandSimOnPty, FrameLogHasATimestampedLinePerFrame)
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     ASSERT_EQ(lines.size(), 3u);
-    const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \*.*)");
-    for (const std::string& line : lines)
-        EXPECT_TRUE(std::regex_match(line, stamp)) << line;
+    // "YYYY-MM-DD hh:mm:ss.mmm *frame"
+    const std::string shape = "dddd-dd-dd dd:dd:dd.ddd *";
+    for (const std::string& line : lines) {
+        ASSERT_GT(line.size(), shape.size()) << line;
+        for (std::size_t i = 0; i < shape.size(); ++i) {
+            const bool digit = line[i] >= '0' && line[i] <= '9';
+            EXPECT_TRUE(shape[i] == 'd' ? digit : line[i] == shape[i]) << line;
+        }
+    }
     EXPECT_NE(lines[0].find("*1Q12344C"), std::string::npos);
     EXPECT_NE(lines[1].find("*2L000000  bad checksum"), std::string::npos);
     std::filesystem::remove(log);
