@@ -1,7 +1,6 @@
-// The run order grid as a table view that behaves as the operator knows it: a block of
-// rows is selected (by dragging, Shift with the arrow keys, or Shift and a click) only while
-// block selection is allowed, and then without moving the current cell; otherwise the
-// current cell follows the pointer. Mouse and key events are passed on as signals.
+// The run order grid's view: while block selection is allowed, dragging, Shift+arrows and
+// Shift+click select a block without moving the current cell; otherwise the current cell
+// follows the pointer. Mouse and key events are passed on to the window as signals.
 #pragma once
 
 #include <QTableView>

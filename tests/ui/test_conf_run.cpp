@@ -1,7 +1,6 @@
-// Window tests of the run order window: controls and settings, drops of real drag data at
-// every kind of row, Dup/Del/Clear with scripted answers, reordering by dragging, the take
+// Run order window tests: controls and settings, drops of real drag data sent to the grid's
+// cells and title row, Dup/Del/Clear with scripted answers, reordering by dragging, take
 // requests, Retr and Save on temporary files, the caption and the painted colours.
-// Mouse and drag events are sent straight to the grid's viewport and title row.
 #include <QApplication>
 #include <QHeaderView>
 #include <QMimeData>
