@@ -1,7 +1,9 @@
 // TComm32: the serial port component. Opens one port raw and exclusive, reads it on a reader
 // thread that groups bytes into chunks, writes it from a writer thread with its own queue,
 // and hands received data, line errors and hang-ups to its owner as events that the owner
-// runs on its own (user-interface) thread by draining the notification queue.
+// runs on its own (user-interface) thread by draining the notification queue. The reader
+// runs a step more urgent than the writer where the process may raise thread priorities
+// (CAP_SYS_NICE or RLIMIT_NICE); elsewhere both keep the process's priority.
 #pragma once
 
 #include "Comm32Sink.h"
@@ -80,6 +82,8 @@ public:
     bool SetXonXoff(bool value);
     bool NullStrip() const { return FNullStrip; }
     bool SetNullStrip(bool value);
+    // Longest pause between two received bytes of one chunk; 0 completes a chunk with
+    // whatever one read returns.
     std::uint32_t ReadTimeout() const { return FReadTimeout; }
     bool SetReadTimeout(std::uint32_t milliseconds);
 
@@ -100,6 +104,12 @@ public:
 
     // Events, run by DrainNotifications. An empty one is skipped; an exception a handler
     // throws is caught and dropped.
+    // On Linux the reader reports received data, hang-ups and line errors; line errors come
+    // from the driver's TIOCGICOUNT counters, so devices without them (pseudo-terminals)
+    // report none. Ring, carrier, CTS, DSR and transmit-empty are not reported: Linux
+    // signals modem-line changes only through TIOCMIWAIT, a blocking call the stop signal
+    // cannot interrupt without a process-wide signal handler, and has no transmit-empty
+    // event short of polling. The events stay so that owners keep one interface.
     TReceiveDataEvent OnReceiveData;
     TReceiveErrorEvent OnReceiveError;
     TReceiveRingEvent OnReceiveRing;

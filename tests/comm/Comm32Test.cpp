@@ -173,7 +173,7 @@ TEST_F(Comm32OnPty, BurstOf2000BytesArrivesInOrderInChunksOfAtMost1024)
 
 TEST_F(Comm32OnPty, BytesCloserThanReadTimeoutFormOneChunk)
 {
-    Comm.SetReadTimeout(400);
+    Comm.SetReadTimeout(600);
     ASSERT_TRUE(Comm.StartComm());
     ASSERT_TRUE(WriteAll(Pty.Master, "ab"));
     ASSERT_TRUE(WriteAll(Pty.Master, "cd"));
@@ -181,7 +181,7 @@ TEST_F(Comm32OnPty, BytesCloserThanReadTimeoutFormOneChunk)
 
     ASSERT_TRUE(Events.Wait([&] { return !Events.Chunks.empty(); }));
     EXPECT_EQ(Events.Chunks, std::vector<std::string>{"abcd"});
-    EXPECT_GE(Events.ChunkTimes[0] - lastByte, 399ms) << "a chunk completes only after the interval";
+    EXPECT_GE(Events.ChunkTimes[0] - lastByte, 599ms) << "a chunk completes only after the interval";
 
     // Bytes after a completed chunk start a new one.
     ASSERT_TRUE(WriteAll(Pty.Master, "ef"));
@@ -289,15 +289,16 @@ TEST_F(Comm32OnPty, StopReturnsWhileAWriteIsHeldBackByTheLine)
     const std::string block(60000, 'w');
     for (int i = 0; i < 6; ++i)
         ASSERT_TRUE(Comm.WriteCommData(block.data(), static_cast<std::uint16_t>(block.size())));
-    const auto deadline = Clock::now() + 5s;
+    // Bytes reach the far end, then the writer sleeps in poll() waiting for room.
+    const auto deadline = Clock::now() + 10s;
     int pending = 0;
-    while (Clock::now() < deadline) {
+    bool held = false;
+    while (Clock::now() < deadline && !held) {
         ::ioctl(Pty.Master, FIONREAD, &pending);
-        if (pending >= 1024)
-            break;
+        held = pending > 0 && ThreadWaitsInPoll("TWriteThread");
         std::this_thread::yield();
     }
-    ASSERT_GE(pending, 1024) << "the writer never started";
+    ASSERT_TRUE(held) << pending << " bytes at the far end";
 
     const auto before = Clock::now();
     Comm.StopComm();

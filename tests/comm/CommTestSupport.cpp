@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -148,7 +149,11 @@ std::size_t CommRecorder::ReceivedSize() const
     return size;
 }
 
-int ThreadsNamed(const std::string& name)
+namespace {
+
+// Calls visit(task folder) for each thread of this process named name.
+template <typename Visit>
+int ForThreadsNamed(const std::string& name, Visit visit)
 {
     int count = 0;
     DIR* tasks = ::opendir("/proc/self/task");
@@ -157,13 +162,37 @@ int ThreadsNamed(const std::string& name)
     while (const dirent* entry = ::readdir(tasks)) {
         if (entry->d_name[0] == '.')
             continue;
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        const std::string folder = std::string("/proc/self/task/") + entry->d_name;
+        std::ifstream comm(folder + "/comm");
         std::string line;
-        if (std::getline(comm, line) && line == name)
+        if (std::getline(comm, line) && line == name) {
             ++count;
+            visit(folder);
+        }
     }
     ::closedir(tasks);
     return count;
+}
+
+}  // namespace
+
+int ThreadsNamed(const std::string& name)
+{
+    return ForThreadsNamed(name, [](const std::string&) {});
+}
+
+bool ThreadWaitsInPoll(const std::string& name)
+{
+    bool polling = false;
+    ForThreadsNamed(name, [&](const std::string& folder) {
+        long number = -1;
+        std::ifstream(folder + "/syscall") >> number;
+#ifdef SYS_poll
+        polling = polling || number == SYS_poll;
+#endif
+        polling = polling || number == SYS_ppoll;
+    });
+    return polling;
 }
 
 }  // namespace lecterna::testing

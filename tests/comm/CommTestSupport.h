@@ -57,4 +57,7 @@ public:
 // Threads of this process whose name is name (as TComm32 names its threads).
 int ThreadsNamed(const std::string& name);
 
+// True when a thread of this name is asleep inside poll() (or ppoll()).
+bool ThreadWaitsInPoll(const std::string& name);
+
 }  // namespace lecterna::testing

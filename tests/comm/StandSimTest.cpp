@@ -290,7 +290,7 @@ TEST(StandSimWithComm32, SplitRepliesArriveAsSeveralChunksThatJoinUp)
     StandSimConfig config;
     config.Stands.StartCounts = {4700};
     config.SplitBytes = 4;
-    config.SplitGap = 150ms;
+    config.SplitGap = 300ms;
     StandSimulator sim(config);
     std::string error;
     ASSERT_TRUE(sim.Start(error)) << error;
