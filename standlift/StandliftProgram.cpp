@@ -113,7 +113,7 @@ void StandliftProgram::FormCreate() {
     FMainWindow->move(FSettings.MainLeft, FSettings.MainTop);
     FMainWindow->AttachPollCycle(*FCycle);
     FMainWindow->SetStandsDisplayed();
-    connect(FMainWindow.get(), &TConferenceForm::FormCloseQuery, this, [this] { FormCloseQuery(); });
+    FMainWindow->SetCloseQuery([this] { return FormCloseQuery(); });
 
     FCycle->StartComms(true);
     FCycle->SetStandHeights(true);
