@@ -81,7 +81,8 @@ bool TComm32::StartComm()
     if (FSession)
         return false;
     if (!FCommsLogFileName.empty()) {
-        // Created anew and kept open while the port is; nothing is written to it.
+        // Created anew and kept open while the port is; nothing is written to it, so a
+        // file that cannot be created does not keep the port from opening.
         FLogFile = ::open(FCommsLogFileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                           0644);
     }

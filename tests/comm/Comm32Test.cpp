@@ -347,6 +347,11 @@ TEST_F(Comm32OnPty, WakeRunsOnThePostingThreadForEachNotification)
     ASSERT_TRUE(Comm.StartComm());
     ASSERT_TRUE(WriteAll(Pty.Master, "ping"));
     ASSERT_TRUE(Events.Wait([&] { return !Events.Chunks.empty(); }));
+    // The wake follows the post, so it may come a moment after the drain saw the chunk.
+    const auto deadline = Clock::now() + 5s;
+    while (wakes.load() == 0 && Clock::now() < deadline)
+        std::this_thread::yield();
+    Comm.StopComm();  // no thread may call the wake once the counters below are gone
     EXPECT_EQ(wakes.load(), 1);
     EXPECT_TRUE(elsewhere.load());
 }
