@@ -56,12 +56,6 @@ std::optional<TCommNotification> TCommSink::Take()
     return front;
 }
 
-bool TCommSink::Empty() const
-{
-    std::lock_guard guard(FLock);
-    return FQueue.empty();
-}
-
 bool TCommSink::WaitNotEmpty(std::chrono::milliseconds timeout)
 {
     std::unique_lock guard(FLock);

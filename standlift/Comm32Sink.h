@@ -50,12 +50,11 @@ public:
     bool Post(std::uint64_t session, TCommNotification notification);
 
     std::optional<TCommNotification> Take();
-    bool Empty() const;
     // Waits up to timeout for the queue to hold something; true when it does.
     bool WaitNotEmpty(std::chrono::milliseconds timeout);
 
 private:
-    mutable std::mutex FLock;
+    std::mutex FLock;
     std::condition_variable FPosted;
     std::deque<TCommNotification> FQueue;
     std::function<void()> FWake;

@@ -134,10 +134,4 @@ void TCommThread::Abandon()
         FThread.detach();
 }
 
-bool TCommThread::Finished() const
-{
-    std::lock_guard guard(FLock);
-    return FFinished;
-}
-
 }  // namespace lecterna

@@ -63,7 +63,6 @@ public:
     bool WaitFor(std::chrono::milliseconds timeout);
     // Leaves a thread that would not end to finish on its own.
     void Abandon();
-    bool Finished() const;
 
 protected:
     explicit TCommThread(std::shared_ptr<TCommSession> session);
@@ -75,7 +74,7 @@ private:
     void Run(int niceDelta);
 
     std::thread FThread;
-    mutable std::mutex FLock;
+    std::mutex FLock;
     std::condition_variable FEnded;
     bool FFinished = false;
 };
