@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "ConfMain.h"
 #include "StandliftProgram.h"
 #include "platform/SingleInstance.h"
 #include "shell/DataLocations.h"
@@ -36,8 +37,13 @@ int main(int argc, char* argv[]) {
     // The task-bar entry belongs to the application and carries its name.
     QApplication::setApplicationName(QStringLiteral("Lecterna"));
 
+    // The run order and database windows may still be open when the main window closes;
+    // the program ends with the main window all the same.
+    QApplication::setQuitOnLastWindowClosed(false);
     lecterna::StandliftProgram program(locations);
     program.CreateWindows();
+    QObject::connect(&program.MainWindow(), &lecterna::TConferenceForm::FormCloseQuery, &app,
+                     &QCoreApplication::quit, Qt::QueuedConnection);
     QApplication::exec();
     return 0;
 }
