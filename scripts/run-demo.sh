@@ -13,7 +13,7 @@ demo=$root/demo
 common=$demo/common                      # stands in for the machine's common data folder
 data=$common/Quorvex/Lecterna
 mkdir -p "$data/Database" "$data/RunOrder" "$data/ports"
-[ -f "$data/standlift.ini" ] || cp "$root/data/standlift.ini" "$data/"
+[ -f "$data/standlift.ini" ] || cp "$root/data/demo/standlift.ini" "$data/"
 [ -f "$data/DBase0.db" ] || cp "$root/data/demo/DBase0.db" "$data/"
 cp "$root/data/standlift.msg" "$data/"
 
@@ -39,7 +39,7 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1300x820x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 export DISPLAY=$display
 sleep 1
