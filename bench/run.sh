@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Builds the benchmarks into build/ (or $BUILD_DIR), runs every one that built, and writes
+# their printed figures with the machine's description to bench/RESULTS.md (or $RESULTS).
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+case $build in /*) ;; *) build=$root/$build ;; esac
+results=${RESULTS:-$root/bench/RESULTS.md}
+jobs=${JOBS:-2}
+started=$(date +%s)
+load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -G Ninja >/dev/null || exit 1
+fi
+# The help compiler's step runs in this folder before creating it on a fresh tree.
+mkdir -p "$build/help/chm"
+
+# Benchmark programs as the area files declare them; bench_app_window is bench_app's probe.
+mapfile -t declared < <(sed -n 's/^ *add_executable(\(bench_[A-Za-z0-9_]*\).*/\1/p' "$root"/bench/*.cmake | sort -u)
+declare -A build_failed=()
+for target in "${declared[@]}"; do
+  echo "== building $target" >&2
+  if ! cmake --build "$build" --target "$target" -j "$jobs" >"$build/bench-$target.log" 2>&1; then
+    # A target may be left out of this configuration (its area needs a missing part).
+    build_failed[$target]=1
+    echo "   not built, see $build/bench-$target.log" >&2
+  fi
+done
+
+# What each benchmark measures and the figures it is held against.
+declare -A about=(
+  [bench_stands]="Reply parser and frame building, no port: bytes and frames per second. No target; they must stay far below the line's 1.04 ms a byte."
+  [bench_presets]="Preset database of 500 presets (a real file of 4,500 keys): read, compare and write with the program's single-pass code, next to a naive key-by-key reader and Qt's QSettings; run order files of a million lines. Target: under 5 ms for each of read, compare and write. The write's flush to disk dominates it: compare with the in-memory-only write."
+  [bench_comm]="TComm32 against standsim paced at 9600 baud: query round trip next to the line limit (22 bytes at 8N1 = 22.9 ms, plus the 20 ms read interval = 42.9 ms). Idle reader and writer thread CPU over 10 s on a silent line: target none measurable."
+  [bench_stands_line]="The poll cycle with the real serial component against standsim paced at 9600 baud: polls per second with eight answering stands, target at least 0.9 of the line limit; time from a Take to the first byte of its first frame on the line, target at most the rest of the exchange in progress."
+  [bench_app]="The whole program (the standlift program file under QT_QPA_PLATFORM=offscreen) against standsim: CPU time of the process while polling 8 silent stands for 30 s, target under 1 % of one core; resident memory (VmRSS, VmHWM), target under 80 MB; polls per second with 8 answering stands paced at 9600 baud, next to the line limit; start-up to the main window shown (no target)."
+)
+order=(bench_stands bench_presets bench_comm bench_stands_line bench_app)
+for target in "${declared[@]}"; do
+  [ "$target" = bench_app_window ] && continue
+  [[ " ${order[*]} " == *" $target "* ]] || order+=("$target")
+done
+
+body=$(mktemp)
+output=$(mktemp)
+trap 'rm -f "$body" "$output"' EXIT
+for target in "${order[@]}"; do
+  program="$build/bench/$target"
+  {
+    echo
+    echo "## $target"
+    echo
+    echo "${about[$target]:-Benchmark of the $target area.}"
+    echo
+  } >>"$body"
+  if [ ! -x "$program" ] || [ -n "${build_failed[$target]:-}" ]; then
+    echo "Not run: the program did not build in this tree (\`bench-$target.log\` in the build folder says why)." >>"$body"
+    echo "== $target not built" >&2
+    continue
+  fi
+  echo "== running $target" >&2
+  load=$(cut -d' ' -f1-3 /proc/loadavg)
+  begin=$(date +%s)
+  (cd "$build/bench" && timeout 900 "$program") 2>&1 | tee "$output" >&2
+  status=${PIPESTATUS[0]}
+  {
+    echo "Load average before it ran: $load; it took $(( $(date +%s) - begin )) s$([ $status -ne 0 ] && echo "; exit status $status")."
+    echo
+    echo '```'
+    cat "$output"
+    echo '```'
+  } >>"$body"
+done
+
+{
+  echo "# Benchmark results"
+  echo
+  echo "Written by \`bench/run.sh\`. Every figure below was measured on the machine described"
+  echo "here and printed by the benchmark; none is asserted, and no test fails on a slow machine."
+  echo "The machine is shared, so the load average matters: on a busy machine times grow and"
+  echo "CPU shares are stretched."
+  echo
+  echo "Targets the figures are held against:"
+  echo
+  echo "- Reply parser and frame building: fast enough to vanish beside the line rate."
+  echo "- TComm32 query round trip: near the line limit of 22.9 ms (22 bytes at 9600 baud 8N1) + 20 ms read interval = 42.9 ms."
+  echo "- Idle reader and writer threads over 10 s: no measurable CPU."
+  echo "- Polls per second with eight answering stands: at least 0.9 of the line limit (23.3 per second)."
+  echo "- Take to the first byte of its first frame: at most the rest of the exchange in progress."
+  echo "- Whole program while polling silent stands: under 1 % of one core; resident memory under 80 MB."
+  echo "- Start-up to the main window shown: measured, no target."
+  echo "- Preset database of 500 presets, read, compare and write: under 5 ms each (the write's flush to disk dominates)."
+  echo
+  echo "Polls against the paced simulator can come out a little above the line limit: standsim"
+  echo "writes the first byte of a reply at once and each further byte one byte time (1.04 ms)"
+  echo "later, so its 11-byte reply is done 10 byte times after it starts, one less than the model."
+  echo "Google Benchmark's \"Library was built as DEBUG\" warning is about the installed benchmark"
+  echo "library; the code under test is built as the build line below says."
+  echo
+  echo "## Machine"
+  echo
+  echo "- Date: $(date -u '+%Y-%m-%d %H:%M UTC')"
+  echo "- CPU: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1), $(nproc) cores available"
+  echo "- Load average (1, 5, 15 min) at the start: $load_at_start"
+  echo "- Kernel: $(uname -sr); compiler: $(${CXX:-c++} --version 2>/dev/null | head -1)"
+  echo "- Build: $(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt") in $(basename "$build"); commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null)"
+  echo "- Whole run: $(( $(date +%s) - started )) s"
+  cat "$body"
+} >"$results"
+echo "wrote $results" >&2
