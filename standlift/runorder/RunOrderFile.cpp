@@ -2,7 +2,7 @@
 // without decoding, which keeps loading a million-line file fast and entries byte-exact.
 #include "runorder/RunOrderFile.h"
 
-#include "runorder/AtomicFileWrite.h"
+#include "shell/AtomicFile.h"
 
 #include <cstdio>
 #include <filesystem>

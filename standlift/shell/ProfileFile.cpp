@@ -3,6 +3,7 @@
 // names find sections and keys without scanning.
 #include "shell/ProfileFile.h"
 
+#include "shell/AtomicFile.h"
 #include "shell/TextCodec.h"
 
 #include <fcntl.h>
@@ -10,8 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -119,32 +118,6 @@ std::optional<std::string_view> ParseHeader(std::string_view line) {
     const std::size_t close = line.rfind(']');
     if (close == std::string_view::npos || close <= first) return std::nullopt;
     return TrimBlanks(line.substr(first + 1, close - first - 1));
-}
-
-// The mode a newly created file gets: 0666 less the process's umask (read without
-// changing it, since umask(2) would race with other threads).
-mode_t NewFileMode() {
-    std::FILE* status = std::fopen("/proc/self/status", "re");
-    unsigned mask = 022;
-    if (status) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status))
-            if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
-        std::fclose(status);
-    }
-    return static_cast<mode_t>(0666 & ~mask);
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
@@ -485,43 +458,7 @@ std::string ProfileFile::ToText() const {
 }
 
 bool ProfileFile::Save(const std::string& path) const {
-    // Write through a symbolic link to the file it names rather than replacing the link.
-    std::string target = path;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            target = resolved;
-            std::free(resolved);
-        }
-    }
-
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists) {
-        if (!S_ISREG(st.st_mode)) return false;
-        // A read-only file stays read-only, for every user (as the read-only attribute does).
-        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
-        if (::access(target.c_str(), W_OK) != 0) return false;
-    }
-
-    std::string temp = target + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, ToText());
-    if (ok && exists) {
-        ok = ::fchmod(fd, st.st_mode & 07777) == 0;
-        // Keep the owner where we may; an ordinary user may not give a file away.
-        if (ok && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
-            ok = ::fchown(fd, st.st_uid, st.st_gid) == 0 || errno == EPERM;
-    } else if (ok) {
-        ok = ::fchmod(fd, NewFileMode()) == 0;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    // The data is on disk before the rename, so a crash leaves the old file or the new
-    // one, never a torn one. The folder is not synced: either outcome is a valid file.
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return WriteFileAtomically(path, ToText());
 }
 
 }  // namespace lecterna

@@ -9,7 +9,8 @@ namespace lecterna {
 
 // False when anything fails; the old file is then untouched and no temporary file remains.
 // A file we may not write, or one without any write permission, is refused rather than
-// replaced; a replaced file keeps its permissions.
+// replaced; a replaced file keeps its permissions and, where we may, its owner. A symbolic
+// link is written through to the file it names; a link that names nothing is refused.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 }  // namespace lecterna

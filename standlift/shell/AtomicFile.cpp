@@ -1,8 +1,9 @@
-// POSIX implementation of the atomic file replacement used by the run order file.
-#include "runorder/AtomicFileWrite.h"
+// POSIX implementation of the atomic file replacement used by profile and run order files.
+#include "shell/AtomicFile.h"
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -26,17 +27,42 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Creates a new hidden file beside the target; its name is returned in `temp`.
+// The mode a newly created file gets: 0666 less the process's umask (read without
+// changing it, since umask(2) would race with other threads).
+mode_t NewFileMode() {
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    unsigned mask = 022;
+    if (status) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+        std::fclose(status);
+    }
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+// Creates a new hidden file beside the target, readable by us alone until its final mode
+// is set; its name is returned in `temp`.
 int CreateSibling(const std::filesystem::path& folder, const std::string& name, std::string& temp) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = (folder / ("." + name + "." + std::to_string(::getpid()) + "." +
                           std::to_string(counter++) + ".tmp"))
                    .string();
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
+}
+
+// The replacement gets the old file's permissions and owner (an ordinary user may not give
+// a file away, so that part is best effort), or a new file's usual mode.
+bool SetFinalMode(int fd, bool replacing, const struct stat& old) {
+    if (!replacing) return ::fchmod(fd, NewFileMode()) == 0;
+    if (::fchmod(fd, old.st_mode & 07777) != 0) return false;
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+        return ::fchown(fd, old.st_uid, old.st_gid) == 0 || errno == EPERM;
+    return true;
 }
 
 void SyncFolder(const std::filesystem::path& folder) {
@@ -59,8 +85,6 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
     }
     if (target.filename().empty()) return false;
 
-    // The replacement keeps the old file's permissions; a new file gets the usual ones
-    // less the process's mask (applied by open).
     struct stat old {};
     const bool replacing = ::stat(target.c_str(), &old) == 0;
     // A file without any write permission is read-only for every user, root included, as
@@ -76,8 +100,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
     const int fd = CreateSibling(folder, target.filename().string(), temp);
     if (fd < 0) return false;
 
-    bool ok = WriteAll(fd, bytes) && (!replacing || ::fchmod(fd, old.st_mode & 07777) == 0) &&
-              ::fsync(fd) == 0;
+    // The data is on disk before the rename, so a crash leaves the old file or the new one.
+    bool ok = WriteAll(fd, bytes) && SetFinalMode(fd, replacing, old) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
