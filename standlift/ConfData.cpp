@@ -19,6 +19,7 @@
 #include "DatabaseGridDelegate.h"
 #include "DatabaseGridModel.h"
 #include "OperatorDialogs.h"
+#include "ProgramGrid.h"
 #include "presets/DatabaseEdits.h"
 #include "presets/DatabaseTake.h"
 #include "presets/PresetDatabase.h"
@@ -87,13 +88,7 @@ TConfDataScreen::~TConfDataScreen() = default;
 // ---- controls -----------------------------------------------------------------------------
 
 QToolButton* TConfDataScreen::MakeSpeedButton(const char* name, const char* caption, int left) {
-    auto* button = new QToolButton(DatabasePanel);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setText(QString::fromLatin1(caption));
-    button->setGeometry(left, 8, 38, 25);
-    // Speed buttons never take the keyboard focus from the grid.
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
+    return MakeProgramSpeedButton(DatabasePanel, name, caption, QRect(left, 8, 38, 25));
 }
 
 void TConfDataScreen::CreateControls() {
@@ -135,26 +130,17 @@ void TConfDataScreen::CreateControls() {
     DatabaseGrid->setObjectName(QStringLiteral("DatabaseGrid"));
     // Row 0 of the model is the header row: the header view shows it, fixed above the
     // scrolling presets and with the column edges to resize, so the view hides it.
-    DatabaseGrid->setHorizontalHeader(new DatabaseGridHeader(DatabaseGrid));
+    DatabaseGrid->setHorizontalHeader(new ProgramGridTitle(ProgramGridTitle::GridLines::PaletteMid, DatabaseGrid));
     FModel = new DatabaseGridModel(FPresets, this);
     DatabaseGrid->setModel(FModel);
     DatabaseGrid->setRowHidden(0, true);
     FDelegate = new DatabaseGridDelegate(FDatabaseRow, FDatabaseScreenActive, this);
     DatabaseGrid->setItemDelegate(FDelegate);
-    DatabaseGrid->setFont(DatabaseGridFont());
-    DatabaseGrid->verticalHeader()->hide();
-    DatabaseGrid->verticalHeader()->setMinimumSectionSize(kDatabaseGridLine);
-    DatabaseGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    DatabaseGrid->verticalHeader()->setDefaultSectionSize(kDatabaseCellHeight + kDatabaseGridLine);
+    DatabaseGrid->setFont(ProgramGridFont());
+    SetUpProgramGridView(*DatabaseGrid);
     DatabaseGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     DatabaseGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    DatabaseGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DatabaseGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    DatabaseGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     DatabaseGrid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    DatabaseGrid->setWordWrap(false);
-    DatabaseGrid->setCornerButtonEnabled(false);
-    DatabaseGrid->setTabKeyNavigation(false);
     layout->addWidget(DatabaseGrid, 1);
 
     connect(DatabaseGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -178,12 +164,10 @@ void TConfDataScreen::SetHints() {
 
 void TConfDataScreen::SetDatabaseCaption() { setWindowTitle(FromUtf8(DatabaseCaption(FValues.DatabaseFileName))); }
 
-int TConfDataScreen::DatabaseColWidth(int column) const {
-    return DatabaseGrid->columnWidth(column) - kDatabaseGridLine;
-}
+int TConfDataScreen::DatabaseColWidth(int column) const { return ProgramGridColWidth(*DatabaseGrid, column); }
 
 void TConfDataScreen::SetDatabaseColWidth(int column, int width) {
-    DatabaseGrid->setColumnWidth(column, std::max(width, 0) + kDatabaseGridLine);
+    SetProgramGridColWidth(*DatabaseGrid, column, width);
 }
 
 void TConfDataScreen::FitDatabaseGridColumns() {
@@ -212,16 +196,7 @@ void TConfDataScreen::StoreSettings(Settings& settings) const {
 // ---- window events ------------------------------------------------------------------------
 
 bool TConfDataScreen::event(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::WindowActivate:
-        FormActivate();
-        break;
-    case QEvent::WindowDeactivate:
-        FormDeactivate();
-        break;
-    default:
-        break;
-    }
+    if (const std::optional<bool> active = WindowActivationChange(*event)) *active ? FormActivate() : FormDeactivate();
     return QWidget::event(event);
 }
 

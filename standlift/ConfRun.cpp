@@ -3,6 +3,7 @@
 #include "ConfRun.h"
 
 #include "OperatorDialogs.h"
+#include "ProgramGrid.h"
 #include "RunGridDelegate.h"
 #include "RunGridModel.h"
 #include "RunGridView.h"
@@ -136,7 +137,7 @@ void TConfRunScreen::CreateControls() {
     FDelegate = new RunGridDelegate(FRunOrder, FRunScreenActive, RunGrid);
     RunGrid->setModel(FModel);
     RunGrid->setItemDelegate(FDelegate);
-    RunGrid->setFont(RunGridFont());
+    RunGrid->setFont(ProgramGridFont());
     // Row 0 is the title row; the header shows it, fixed above the entries.
     RunGrid->setRowHidden(0, true);
     QHeaderView* title = RunGrid->horizontalHeader();
@@ -174,14 +175,11 @@ void TConfRunScreen::CreateControls() {
     connect(RunGrid, &RunGridView::gridDoubleClick, this, &TConfRunScreen::RunOrderTakeBtnClick);
 }
 
+// The grid keeps the keyboard, so Enter and Delete always act on the run order.
 QToolButton* TConfRunScreen::MakeSpeedButton(const char* name, const char* caption, int hintMessage, int left) {
-    auto* button = new QToolButton(RunOrderPanel);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setText(QString::fromLatin1(caption));
+    QToolButton* button =
+        MakeProgramSpeedButton(RunOrderPanel, name, caption, QRect(left, kButtonTop, kButtonWidth, kButtonHeight));
     button->setToolTip(QString::fromStdString(FMessages[hintMessage]));
-    button->setGeometry(left, kButtonTop, kButtonWidth, kButtonHeight);
-    // The grid keeps the keyboard, so Enter and Delete always act on the run order.
-    button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
 
@@ -200,11 +198,9 @@ void TConfRunScreen::StoreSettings(Settings& settings) const {
 
 // ---- grid ---------------------------------------------------------------------------------
 
-int TConfRunScreen::RunColWidth(int column) const { return RunGrid->columnWidth(column) - kRunGridLine; }
+int TConfRunScreen::RunColWidth(int column) const { return ProgramGridColWidth(*RunGrid, column); }
 
-void TConfRunScreen::SetRunColWidth(int column, int width) {
-    RunGrid->setColumnWidth(column, std::max(width, 0) + kRunGridLine);
-}
+void TConfRunScreen::SetRunColWidth(int column, int width) { SetProgramGridColWidth(*RunGrid, column, width); }
 
 int TConfRunScreen::RunGridRowCount() const { return FModel->RunGridRowCount(); }
 
@@ -341,16 +337,7 @@ void TConfRunScreen::DropTextTargetDrop(QDropEvent& event, bool onTitleRow) {
 // ---- window events ------------------------------------------------------------------------
 
 bool TConfRunScreen::event(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::WindowActivate:
-        FormActivate();
-        break;
-    case QEvent::WindowDeactivate:
-        FormDeactivate();
-        break;
-    default:
-        break;
-    }
+    if (const std::optional<bool> active = WindowActivationChange(*event)) *active ? FormActivate() : FormDeactivate();
     return QWidget::event(event);
 }
 

@@ -1,6 +1,8 @@
 // Cell texts of the run order grid, read from the run order and the preset table.
 #include "RunGridModel.h"
 
+#include "ProgramGrid.h"
+
 #include "runorder/RunOrder.h"
 #include "runorder/RunOrderEntry.h"
 
@@ -8,7 +10,6 @@
 
 namespace lecterna {
 
-QFont RunGridFont() { return QFont(QStringLiteral("Arial"), 10); }
 
 RunGridModel::RunGridModel(const RunOrderState& state, const PresetTable& presets, QObject* parent)
     : QAbstractTableModel(parent), FState(state), FPresets(presets) {}
@@ -45,7 +46,7 @@ QVariant RunGridModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleTextRole:
         return CellText(index.row(), index.column());
     case Qt::FontRole:
-        return RunGridFont();
+        return ProgramGridFont();
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignTop));
     default:
@@ -57,7 +58,7 @@ QVariant RunGridModel::data(const QModelIndex& index, int role) const {
 QVariant RunGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::AccessibleTextRole))
         return CellText(0, section);
-    if (role == Qt::FontRole) return RunGridFont();
+    if (role == Qt::FontRole) return ProgramGridFont();
     return {};
 }
 

@@ -4,16 +4,12 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QFont>
 
 #include "presets/Preset.h"
 
 namespace lecterna {
 
 struct RunOrderState;
-
-// The font of every cell of the run order grid.
-QFont RunGridFont();
 
 class RunGridModel final : public QAbstractTableModel {
     Q_OBJECT

@@ -1,7 +1,7 @@
 // Selection and input handling of the run order grid.
 #include "RunGridView.h"
 
-#include "RunGridDelegate.h"
+#include "ProgramGrid.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -13,20 +13,11 @@
 namespace lecterna {
 
 RunGridView::RunGridView(QWidget* parent) : QTableView(parent) {
-    setHorizontalHeader(new RunGridTitle(this));
-    verticalHeader()->hide();
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setMinimumSectionSize(kRunGridLine);
-    verticalHeader()->setDefaultSectionSize(kRunCellHeight + kRunGridLine);
+    setHorizontalHeader(new ProgramGridTitle(ProgramGridTitle::GridLines::TableGridLine, this));
+    SetUpProgramGridView(*this);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setShowGrid(true);
-    setWordWrap(false);
-    setTabKeyNavigation(false);
-    setCornerButtonEnabled(false);
     setDragEnabled(false);
 }
 
@@ -139,7 +130,7 @@ void RunGridView::ExtendBlockTo(int row) {
 }
 
 int RunGridView::PageRows() const {
-    return std::max(1, viewport()->height() / (kRunCellHeight + kRunGridLine));
+    return std::max(1, viewport()->height() / (kProgramCellHeight + kProgramGridLine));
 }
 
 }  // namespace lecterna

@@ -19,6 +19,7 @@
 #include "ConfRun.h"
 #include "LecternaDragDrop.h"
 #include "OperatorDialogs.h"
+#include "ScriptedDialogs.h"
 #include "RunGridDelegate.h"
 #include "RunGridModel.h"
 #include "RunGridView.h"
@@ -33,38 +34,7 @@ using namespace lecterna;
 
 namespace {
 
-// Answers the questions and file dialogs from a script and keeps what was asked.
-class ScriptedDialogs : public OperatorDialogs {
-public:
-    bool Confirm(const std::string& text) override { return Answer(text); }
-    bool AskYesNo(const std::string& text) override { return Answer(text); }
-    void ShowError(const std::string& text) override { Errors.push_back(text); }
-    std::optional<std::string> OpenFile(const FileDialogRequest& request) override {
-        OpenRequests.push_back(request);
-        return OpenPath;
-    }
-    std::optional<std::string> SaveFile(const FileDialogRequest& request) override {
-        SaveRequests.push_back(request);
-        return SavePath;
-    }
-
-    std::deque<bool> Answers;
-    std::vector<std::string> Questions;
-    std::vector<std::string> Errors;
-    std::optional<std::string> OpenPath;
-    std::optional<std::string> SavePath;
-    std::vector<FileDialogRequest> OpenRequests;
-    std::vector<FileDialogRequest> SaveRequests;
-
-private:
-    bool Answer(const std::string& text) {
-        Questions.push_back(text);
-        if (Answers.empty()) return false;
-        const bool answer = Answers.front();
-        Answers.pop_front();
-        return answer;
-    }
-};
+using test::ScriptedDialogs;
 
 // Entries are written as letters: preset 1 is "a", 2 is "b" ... and preset 9 is "n".
 int PresetOf(char letter) { return letter == 'n' ? 9 : letter - 'a' + 1; }
@@ -78,7 +48,7 @@ std::vector<std::string> Entries(const QString& letters) {
 const char* const kRunOrderFolder = "/srv/lecterna/RunOrder/";
 
 // The window as the program creates it, over a poll cycle with recording links.
-struct RunRig {
+struct RunRig : test::RecordedCycle {
     explicit RunRig(const QString& letters = QStringLiteral("abcde")) {
         for (char c : std::string("abcden")) presets[static_cast<std::size_t>(PresetOf(c))].ID = std::u16string(1, char16_t(c));
         presets[0].ID = u"first";
@@ -146,14 +116,6 @@ struct RunRig {
         Mouse(QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton);
     }
 
-    test::CallLog log;
-    test::RecordingLink port{log};
-    test::ManualTimer timer{log};
-    test::RecordingDisplay display{log};
-    test::RecordingTakes takes{log};
-    test::RecordingPrompt prompt;
-    test::ScriptedPump pump{log};
-    PollCycle cycle{{port, timer, display, takes, prompt, pump, [] { return std::string("Cannot open port"); }}};
     Settings values;
     PresetTable presets{};
     MessageTable messages;
@@ -280,8 +242,8 @@ void TestConfRun::controlsHaveTheirNamesPlacesAndHints() {
     QCOMPARE(grid->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QVERIFY(grid->showGrid());
     // Rows are 20 high plus the grid line; the title row is the model's row 0.
-    QCOMPARE(grid->rowHeight(1), kRunCellHeight + kRunGridLine);
-    QCOMPARE(grid->horizontalHeader()->height(), kRunCellHeight + kRunGridLine);
+    QCOMPARE(grid->rowHeight(1), kProgramCellHeight + kProgramGridLine);
+    QCOMPARE(grid->horizontalHeader()->height(), kProgramCellHeight + kProgramGridLine);
     QCOMPARE(rig.Model()->CellText(0, 0), QString("Num"));
     QCOMPARE(rig.Model()->CellText(0, 1), QString("Identifier"));
     QCOMPARE(rig.Model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QString("Identifier"));
@@ -687,7 +649,7 @@ void TestConfRun::retrieveReadsMissingAndUnreadableFiles() {
     QCOMPARE(window.windowTitle(), QString("Run Order"));
     QCOMPARE(rig.Letters(), QString("ab"));
 
-    rig.dialogs.OpenPath = path.toStdString();
+    rig.dialogs.OpenAnswer = path.toStdString();
     rig.Button("RunOrderRetrieveBtn")->click();
     QCOMPARE(rig.state.RunOrderList, (std::vector<std::string>{"12", "0", "12"}));
     QCOMPARE(rig.Model()->CellText(1, 1), QString("Chair"));
@@ -702,7 +664,7 @@ void TestConfRun::retrieveReadsMissingAndUnreadableFiles() {
     // one fails even for root: its first page is never mapped.
     const QString unreadable = QStringLiteral("/proc/self/mem");
     if (QFileInfo::exists(unreadable)) {
-        rig.dialogs.OpenPath = unreadable.toStdString();
+        rig.dialogs.OpenAnswer = unreadable.toStdString();
         rig.Button("RunOrderRetrieveBtn")->click();
         QCOMPARE(rig.state.RunOrderList.size(), 3u);
         QCOMPARE(window.windowTitle(), QString("Run Order: mem"));
@@ -711,7 +673,7 @@ void TestConfRun::retrieveReadsMissingAndUnreadableFiles() {
 
     // A name typed for a file that does not exist empties the run order.
     const QString missing = folder.filePath("New.ord");
-    rig.dialogs.OpenPath = missing.toStdString();
+    rig.dialogs.OpenAnswer = missing.toStdString();
     rig.Button("RunOrderRetrieveBtn")->click();
     QVERIFY(rig.state.RunOrderList.empty());
     QCOMPARE(window.RunGridRowCount(), 1);
@@ -740,7 +702,7 @@ void TestConfRun::saveWritesAndMarksSaved() {
 
     // A file that cannot be written: the name is taken, nothing else changes.
     const QString unwritable = folder.filePath("no such folder/Gala.ord");
-    rig.dialogs.SavePath = unwritable.toStdString();
+    rig.dialogs.SaveAnswer = unwritable.toStdString();
     rig.Button("RunOrderSaveBtn")->click();
     QVERIFY(rig.state.RunOrderChanged);
     QCOMPARE(window.windowTitle(), QString("Run Order"));
@@ -748,7 +710,7 @@ void TestConfRun::saveWritesAndMarksSaved() {
     QVERIFY(rig.dialogs.Errors.empty());
 
     const QString path = folder.filePath("Gala 2021.ord");
-    rig.dialogs.SavePath = path.toStdString();
+    rig.dialogs.SaveAnswer = path.toStdString();
     rig.Button("RunOrderSaveBtn")->click();
     QCOMPARE(ReadBytes(path), std::string("5\r\n17\r\n"));
     QVERIFY(!rig.state.RunOrderChanged);
@@ -760,12 +722,12 @@ void TestConfRun::saveWritesAndMarksSaved() {
     rig.dialogs.Answers = {true};
     rig.Button("RunOrderClearBtn")->click();
     const QString empty = folder.filePath("Empty");
-    rig.dialogs.SavePath = empty.toStdString();
+    rig.dialogs.SaveAnswer = empty.toStdString();
     rig.Button("RunOrderSaveBtn")->click();
     QVERIFY(QFileInfo::exists(empty));
     QCOMPARE(ReadBytes(empty), std::string());
     QCOMPARE(window.windowTitle(), QString("Run Order: Empty"));
-    rig.dialogs.OpenPath = path.toStdString();
+    rig.dialogs.OpenAnswer = path.toStdString();
     rig.Button("RunOrderRetrieveBtn")->click();
     QCOMPARE(rig.state.RunOrderList, (std::vector<std::string>{"5", "17"}));
 }
@@ -802,19 +764,19 @@ void TestConfRun::cellColoursFollowSelectionAndActivation() {
     QApplication::sendEvent(&window, &activate);
     QVERIFY(window.RunScreenActive());
     QImage image = rig.Grid()->grab().toImage();
-    QCOMPARE(CellColour(image, rig, 1, 0), RunGridColours::White());
-    QCOMPARE(CellColour(image, rig, 2, 0), RunGridColours::Aqua());
-    QCOMPARE(CellColour(image, rig, 3, 0), RunGridColours::Aqua());
-    QCOMPARE(CellColour(image, rig, 2, 1), RunGridColours::White());  // the block is in column 0
-    QCOMPARE(CellColour(image, rig, 4, 1), RunGridColours::White());
+    QCOMPARE(CellColour(image, rig, 1, 0), ProgramGridColours::White());
+    QCOMPARE(CellColour(image, rig, 2, 0), ProgramGridColours::Aqua());
+    QCOMPARE(CellColour(image, rig, 3, 0), ProgramGridColours::Aqua());
+    QCOMPARE(CellColour(image, rig, 2, 1), ProgramGridColours::White());  // the block is in column 0
+    QCOMPARE(CellColour(image, rig, 4, 1), ProgramGridColours::White());
 
     // The title row: teal, with yellow text somewhere in it.
     const QImage title = rig.Grid()->horizontalHeader()->grab().toImage();
-    QCOMPARE(title.pixelColor(title.width() - 4, 3), RunGridColours::Teal());
+    QCOMPARE(title.pixelColor(title.width() - 4, 3), ProgramGridColours::Teal());
     bool yellowText = false;
     for (int x = 0; x < title.width() && !yellowText; ++x)
         for (int y = 0; y < title.height() && !yellowText; ++y)
-            yellowText = title.pixelColor(x, y) == RunGridColours::Yellow();
+            yellowText = title.pixelColor(x, y) == ProgramGridColours::Yellow();
     QVERIFY(yellowText);
 
     // Entry text is black, 4 pixels in from the left of the cell, at its top.
@@ -835,15 +797,15 @@ void TestConfRun::cellColoursFollowSelectionAndActivation() {
     QVERIFY(!window.RunScreenActive());
     image = rig.Grid()->grab().toImage();
     QCOMPARE(CellColour(image, rig, 2, 0), QApplication::palette().color(QPalette::Active, QPalette::Button));
-    QCOMPARE(CellColour(image, rig, 1, 0), RunGridColours::White());
+    QCOMPARE(CellColour(image, rig, 1, 0), ProgramGridColours::White());
 
     // The current cell in column 1 shows that single cell.
     QApplication::sendEvent(&window, &activate);
     rig.Click(4, 1);
     image = rig.Grid()->grab().toImage();
-    QCOMPARE(CellColour(image, rig, 4, 1), RunGridColours::Aqua());
-    QCOMPARE(CellColour(image, rig, 4, 0), RunGridColours::White());
-    QCOMPARE(CellColour(image, rig, 2, 0), RunGridColours::White());
+    QCOMPARE(CellColour(image, rig, 4, 1), ProgramGridColours::Aqua());
+    QCOMPARE(CellColour(image, rig, 4, 0), ProgramGridColours::White());
+    QCOMPARE(CellColour(image, rig, 2, 0), ProgramGridColours::White());
 }
 
 void TestConfRun::columnOneFillsTheWidth() {
