@@ -17,12 +17,7 @@ namespace lecterna {
 namespace {
 
 using test::CallLog;
-
-class RecordingTeleprompter : public TeleprompterLink {
-public:
-    void DdeSend(const std::string& text8bit) override { Sent.push_back(text8bit); }
-    std::vector<std::string> Sent;
-};
+using test::RecordingTeleprompter;
 
 // A cycle with an open port whose takes run ExecuteDatabaseTake on `Row`.
 class DatabaseTakeTest : public ::testing::Test, public StandTakes {

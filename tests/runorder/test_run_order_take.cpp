@@ -20,15 +20,9 @@ namespace {
 
 using Frames = std::vector<std::string>;
 
-class RecordingTeleprompter : public TeleprompterLink {
-public:
-    void DdeSend(const std::string& text8bit) override { Sent.push_back(text8bit); }
-    std::vector<std::string> Sent;
-};
-
 std::string Height(int number, int target) { return BuildHeightFrame(number, target, kDefaultScaleFactor); }
 
-class RunOrderTakeTest : public ::testing::Test {
+class RunOrderTakeTest : public ::testing::Test, protected test::RecordedCycle {
 protected:
     RunOrderTakeTest() {
         messages.Set(17, "Speaker:");
@@ -55,23 +49,9 @@ protected:
         return preset;
     }
 
-    TStandRecord& Stand(int s) { return cycle.Stands()[static_cast<std::size_t>(s)]; }
     void Take() { ExecuteRunOrderTake({state, presets, cycle, display, messages, &teleprompter}); }
-    Frames TakeFrames() {
-        Frames frames;
-        frames.swap(port.Frames);
-        return frames;
-    }
 
-    test::CallLog log;
-    test::RecordingLink port{log};
-    test::ManualTimer timer{log};
-    test::RecordingDisplay display{log};
-    test::RecordingTakes takes{log};
-    test::RecordingPrompt prompt;
-    test::ScriptedPump pump{log};
-    PollCycle cycle{{port, timer, display, takes, prompt, pump, [] { return std::string("Cannot open port"); }}};
-    RecordingTeleprompter teleprompter;
+    test::RecordingTeleprompter teleprompter;
     MessageTable messages;
     PresetTable presets{};
     RunOrderState state;

@@ -1,6 +1,7 @@
 // Recording stand-ins for the poll cycle's links: a port that keeps the frames it was
 // given, a timer that the test ticks by hand, a display, takes, an error box and an event
-// pump that log what the cycle asked of them. Shared by the unit and end-to-end tests.
+// pump that log what the cycle asked of them, a teleprompter keeping what it was sent, and
+// a poll cycle joined to them. Shared by the unit, window and end-to-end tests.
 #pragma once
 
 #include <functional>
@@ -8,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "link/TeleprompterLink.h"
 #include "stands/ErrorPrompt.h"
 #include "stands/EventPump.h"
+#include "stands/PollCycle.h"
 #include "stands/PollTimer.h"
 #include "stands/SerialLink.h"
 #include "stands/StandDisplay.h"
@@ -148,6 +151,32 @@ public:
 
 private:
     CallLog& FLog;
+};
+
+class RecordingTeleprompter : public TeleprompterLink {
+public:
+    void DdeSend(const std::string& text8bit) override { Sent.push_back(text8bit); }
+    std::vector<std::string> Sent;
+};
+
+// A real poll cycle over the recording links above, all writing to one log.
+struct RecordedCycle {
+    // The frames written since the last call.
+    std::vector<std::string> TakeFrames() {
+        std::vector<std::string> frames;
+        frames.swap(port.Frames);
+        return frames;
+    }
+    TStandRecord& Stand(int n) { return cycle.Stands()[static_cast<std::size_t>(n)]; }
+
+    CallLog log;
+    RecordingLink port{log};
+    ManualTimer timer{log};
+    RecordingDisplay display{log};
+    RecordingTakes takes{log};
+    RecordingPrompt prompt;
+    ScriptedPump pump{log};
+    PollCycle cycle{{port, timer, display, takes, prompt, pump, [] { return std::string("Cannot open port"); }}};
 };
 
 }  // namespace lecterna::test

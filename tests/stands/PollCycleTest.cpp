@@ -35,7 +35,7 @@ bool Logged(const CallLog& log, const std::string& entry) {
 }
 
 // The cycle as the main window sets it up: three stands, port COM3, timer enabled last.
-struct CycleRig {
+struct CycleRig : test::RecordedCycle {
     CycleRig() {
         cycle.SetStandsDisplayed(3);
         cycle.SetComPortNumber(3);
@@ -54,22 +54,6 @@ struct CycleRig {
     void Receive(const std::string& chunk) {
         cycle.Comms1ReceiveData(chunk.c_str(), static_cast<std::uint16_t>(chunk.size()));
     }
-    Frames TakeFrames() {
-        Frames frames;
-        frames.swap(port.Frames);
-        return frames;
-    }
-    TStandRecord& Stand(int n) { return cycle.Stands()[static_cast<std::size_t>(n)]; }
-
-    CallLog log;
-    test::RecordingLink port{log};
-    test::ManualTimer timer{log};
-    test::RecordingDisplay display{log};
-    test::RecordingTakes takes{log};
-    test::RecordingPrompt prompt;
-    test::ScriptedPump pump{log};
-    PollCycle cycle{{port, timer, display, takes, prompt, pump,
-                     [] { return std::string("Cannot open port"); }}};
 };
 
 class PollCycleTest : public ::testing::Test, protected CycleRig {

@@ -12,46 +12,13 @@
 
 #include "../stands/CycleFakes.h"
 #include "ConfData.h"
-#include "OperatorDialogs.h"
+#include "ScriptedDialogs.h"
 #include "link/TeleprompterLink.h"
 #include "shell/MessageTable.h"
 #include "shell/Settings.h"
 #include "stands/PollCycle.h"
 
 namespace lecterna::test {
-
-class ScriptedDialogs : public OperatorDialogs {
-public:
-    bool Confirm(const std::string& text) override {
-        Questions.push_back(text);
-        if (Answers.empty()) {
-            ++Unscripted;
-            return false;
-        }
-        const bool answer = Answers.front();
-        Answers.pop_front();
-        return answer;
-    }
-    bool AskYesNo(const std::string& text) override { return Confirm(text); }
-    void ShowError(const std::string& text) override { Errors.push_back(text); }
-    std::optional<std::string> OpenFile(const FileDialogRequest& request) override {
-        OpenRequests.push_back(request);
-        return OpenAnswer;
-    }
-    std::optional<std::string> SaveFile(const FileDialogRequest& request) override {
-        SaveRequests.push_back(request);
-        return SaveAnswer;
-    }
-
-    std::deque<bool> Answers;
-    std::vector<std::string> Questions;
-    std::vector<std::string> Errors;
-    int Unscripted = 0;
-    std::optional<std::string> OpenAnswer;
-    std::optional<std::string> SaveAnswer;
-    std::vector<FileDialogRequest> OpenRequests;
-    std::vector<FileDialogRequest> SaveRequests;
-};
 
 class LevelDisplay : public RecordingDisplay {
 public:
@@ -60,12 +27,6 @@ public:
 
 private:
     CallLog& FLog;
-};
-
-class RecordingTeleprompter : public TeleprompterLink {
-public:
-    void DdeSend(const std::string& text8bit) override { Sent.push_back(text8bit); }
-    std::vector<std::string> Sent;
 };
 
 // The takes as the program wires them: the database take is the window's.
