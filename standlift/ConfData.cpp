@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -173,11 +172,7 @@ void TConfDataScreen::SetDatabaseColWidth(int column, int width) {
 void TConfDataScreen::FitDatabaseGridColumns() {
     if (FFitting) return;
     FFitting = true;
-    DatabaseGrid->horizontalScrollBar()->setValue(0);
-    int others = 0;
-    for (int c = 0; c < kFittedColumn; ++c) others += DatabaseColWidth(c);
-    // The nine grid lines between the columns come off too.
-    SetDatabaseColWidth(kFittedColumn, DatabaseGrid->viewport()->width() - others - kFittedColumn);
+    FitProgramGridLastColumn(*DatabaseGrid, kFittedColumn);
     FFitting = false;
 }
 

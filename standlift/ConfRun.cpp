@@ -18,7 +18,6 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMimeData>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -207,8 +206,7 @@ int TConfRunScreen::RunGridRowCount() const { return FModel->RunGridRowCount(); 
 void TConfRunScreen::FitRunGridColumns() {
     if (FFitting) return;
     FFitting = true;
-    RunGrid->horizontalScrollBar()->setValue(0);
-    SetRunColWidth(1, RunGrid->viewport()->width() - RunColWidth(0) - 1);
+    FitProgramGridLastColumn(*RunGrid, 1);
     FFitting = false;
 }
 

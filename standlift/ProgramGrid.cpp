@@ -3,6 +3,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTableView>
@@ -56,6 +57,14 @@ int ProgramGridColWidth(const QTableView& grid, int column) { return grid.column
 
 void SetProgramGridColWidth(QTableView& grid, int column, int width) {
     grid.setColumnWidth(column, std::max(width, 0) + kProgramGridLine);
+}
+
+void FitProgramGridLastColumn(QTableView& grid, int lastColumn) {
+    grid.horizontalScrollBar()->setValue(0);
+    int others = 0;
+    for (int c = 0; c < lastColumn; ++c) others += ProgramGridColWidth(grid, c);
+    // One grid line after each of the columns before it comes off too.
+    SetProgramGridColWidth(grid, lastColumn, grid.viewport()->width() - others - lastColumn);
 }
 
 QToolButton* MakeProgramSpeedButton(QWidget* bar, const char* name, const char* caption, const QRect& place) {

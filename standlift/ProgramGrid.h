@@ -49,6 +49,9 @@ void SetUpProgramGridView(QTableView& grid);
 // Column widths as stored: the cell without its grid line.
 int ProgramGridColWidth(const QTableView& grid, int column);
 void SetProgramGridColWidth(QTableView& grid, int column, int width);
+// Back to column 0; `lastColumn` takes the width the columns before it and their grid
+// lines leave of the grid's client width.
+void FitProgramGridLastColumn(QTableView& grid, int lastColumn);
 
 // A speed button on the bar above the grid; it never takes the keyboard from the grid.
 QToolButton* MakeProgramSpeedButton(QWidget* bar, const char* name, const char* caption, const QRect& place);
