@@ -19,6 +19,7 @@
 #include "DatabaseGridModel.h"
 #include "OperatorDialogs.h"
 #include "ProgramGrid.h"
+#include "WindowPlace.h"
 #include "presets/DatabaseEdits.h"
 #include "presets/DatabaseTake.h"
 #include "presets/PresetDatabase.h"
@@ -63,8 +64,7 @@ TConfDataScreen::TConfDataScreen(ConfDataLinks links, QWidget* parent)
 
     // Window creation: place, hints, caption, columns, preset 0 in the target fields.
     const WindowGeometry& place = FValues.DatabaseWindow;
-    move(place.Left, place.Top);
-    resize(place.Width, place.Height);
+    ApplyWindowPlace(*this, place);
     for (int c = 0; c < Settings::kDatabaseColumns; ++c) {
         SetDatabaseColWidth(c, FValues.DatabaseColumnWidths[static_cast<std::size_t>(c)]);
     }
@@ -177,12 +177,7 @@ void TConfDataScreen::FitDatabaseGridColumns() {
 }
 
 void TConfDataScreen::StoreSettings(Settings& settings) const {
-    WindowGeometry& place = settings.DatabaseWindow;
-    place.Top = y();
-    place.Left = x();
-    place.Width = width();
-    place.Height = height();
-    place.Visible = isVisible();
+    settings.DatabaseWindow = WindowPlaceOf(*this);
     for (int c = 0; c < Settings::kDatabaseColumns; ++c) {
         settings.DatabaseColumnWidths[static_cast<std::size_t>(c)] = DatabaseColWidth(c);
     }

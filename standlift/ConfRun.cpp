@@ -4,6 +4,7 @@
 
 #include "OperatorDialogs.h"
 #include "ProgramGrid.h"
+#include "WindowPlace.h"
 #include "RunGridDelegate.h"
 #include "RunGridModel.h"
 #include "RunGridView.h"
@@ -80,8 +81,7 @@ TConfRunScreen::TConfRunScreen(ConfRunLinks links, QWidget* parent)
 
     // The stored place and client size.
     const WindowGeometry& place = FValues.RunWindow;
-    move(place.Left, place.Top);
-    resize(place.Width, place.Height);
+    ApplyWindowPlace(*this, place);
 
     // The entries; row 1 is current when there are any.
     FRunOrder.RunOrderList = FValues.RunOrderList;
@@ -185,11 +185,7 @@ QToolButton* TConfRunScreen::MakeSpeedButton(const char* name, const char* capti
 // ---- settings -----------------------------------------------------------------------------
 
 void TConfRunScreen::StoreSettings(Settings& settings) const {
-    settings.RunWindow.Top = y();
-    settings.RunWindow.Left = x();
-    settings.RunWindow.Width = width();
-    settings.RunWindow.Height = height();
-    settings.RunWindow.Visible = isVisible();
+    settings.RunWindow = WindowPlaceOf(*this);
     settings.RunColumn0Width = RunColWidth(0);
     settings.RunRowCount = RunGridRowCount();
     settings.RunOrderList = FRunOrder.RunOrderList;

@@ -6,8 +6,9 @@ list(APPEND STANDLIFT_UI_SOURCES ConfMain.h ConfMain.cpp StandShape.h StandShape
 list(APPEND STANDLIFT_UI_SOURCES LecternaDragDrop.h LecternaDragDrop.cpp)
 # The program's composition: process-wide values, Qt links of the poll cycle.
 list(APPEND STANDLIFT_UI_SOURCES StandliftProgram.h StandliftProgram.cpp QtCycleLinks.h QtCycleLinks.cpp)
-# Cell painting, title row and speed buttons shared by the database and run order grids.
-list(APPEND STANDLIFT_UI_SOURCES ProgramGrid.h ProgramGrid.cpp)
+# Cell painting, title row, speed buttons and stored window place shared by the database
+# and run order windows.
+list(APPEND STANDLIFT_UI_SOURCES ProgramGrid.h ProgramGrid.cpp WindowPlace.h WindowPlace.cpp)
 # Run order window: run order grid, drop target and its buttons.
 list(APPEND STANDLIFT_UI_SOURCES ConfRun.h ConfRun.cpp RunGridModel.h RunGridModel.cpp RunGridDelegate.h RunGridDelegate.cpp RunGridView.h RunGridView.cpp)
 # Database window: preset grid, its buttons and the drag of presets; operator dialogs.
