@@ -13,9 +13,6 @@ load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja >/dev/null || exit 1
 fi
-# The help compiler's step runs in this folder before creating it on a fresh tree.
-mkdir -p "$build/help/chm"
-
 # Benchmark programs as the area files declare them; bench_app_window is bench_app's probe.
 mapfile -t declared < <(sed -n 's/^ *add_executable(\(bench_[A-Za-z0-9_]*\).*/\1/p' "$root"/bench/*.cmake | sort -u)
 declare -A build_failed=()
