@@ -1,7 +1,7 @@
 // Data folder and file names, and the lookup of the program's own folder and help file.
 #include "shell/DataLocations.h"
 
-#include "platform/SpecialFolders.h"
+#include "platform/ShellFolders.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

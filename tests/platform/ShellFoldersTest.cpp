@@ -1,5 +1,5 @@
 // Special folder table, its environment overrides and the XDG fallbacks.
-#include "platform/SpecialFolders.h"
+#include "platform/ShellFolders.h"
 
 #include "TempDir.h"
 

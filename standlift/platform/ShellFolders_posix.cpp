@@ -1,6 +1,6 @@
 // Linux locations of the Windows special folders: the common application-data folder
 // is /var/lib, the per-user folders follow the XDG base and user directories.
-#include "platform/SpecialFolders.h"
+#include "platform/ShellFolders.h"
 
 #include <pwd.h>
 #include <unistd.h>
