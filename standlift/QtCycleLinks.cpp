@@ -1,8 +1,7 @@
-// Qt implementations of the poll cycle's timer, event pump, error box and serial bridge.
+// Qt implementations of the poll cycle's timer, event pump and serial bridge.
 #include "QtCycleLinks.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
 
 #include "Comm32.h"
 
@@ -19,12 +18,6 @@ void QtPollTimer::Stop() { timer_.stop(); }
 void QtPollTimer::Start() { timer_.start(); }
 
 void QtEventPump::ProcessWaitingEvents() { QCoreApplication::processEvents(); }
-
-void QtErrorPrompt::ShowError(const std::string& text) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), QString::fromStdString(text),
-                    QMessageBox::Ok);
-    box.exec();
-}
 
 CommNotificationBridge::CommNotificationBridge(TComm32& comm, QObject* parent)
     : QObject(parent), comm_(comm) {

@@ -1,12 +1,11 @@
 // Qt side of the poll cycle's links: the 500 ms QueryTime timer, the event pump used by
-// the line-error restart, the standard error box, and the bridge that runs the serial
-// port's notifications on the user-interface thread.
+// the line-error restart, and the bridge that runs the serial port's notifications on the
+// user-interface thread.
 #pragma once
 
 #include <QObject>
 #include <QTimer>
 
-#include "stands/ErrorPrompt.h"
 #include "stands/EventPump.h"
 #include "stands/PollTimer.h"
 
@@ -34,11 +33,6 @@ private:
 class QtEventPump final : public EventPump {
 public:
     void ProcessWaitingEvents() override;
-};
-
-class QtErrorPrompt final : public ErrorPrompt {
-public:
-    void ShowError(const std::string& text) override;
 };
 
 // Runs TComm32's notifications on this object's thread: the reader and writer threads

@@ -15,6 +15,7 @@
 #include "runorder/RunOrderTake.h"
 #include "shell/WindowsVersion.h"
 #include "stands/PollCycle.h"
+#include "stands/ErrorPrompt.h"
 #include "stands/StandTakes.h"
 
 namespace lecterna {
@@ -34,6 +35,16 @@ public:
     }
 };
 
+// The poll cycle's error box (the port cannot be opened) as an operator dialog.
+class DialogErrorPrompt final : public ErrorPrompt {
+public:
+    explicit DialogErrorPrompt(OperatorDialogs& dialogs) : FDialogs(dialogs) {}
+    void ShowError(const std::string& text) override { FDialogs.ShowError(text); }
+
+private:
+    OperatorDialogs& FDialogs;
+};
+
 // The close questions of the database and the run order as the operator sees them.
 class ClosePrompts final : public DatabaseClosePrompt, public RunOrderClosePrompt {
 public:
@@ -51,8 +62,11 @@ private:
     OperatorDialogs& FDialogs;
 };
 
-StandliftProgram::StandliftProgram(DataLocations locations, QObject* parent)
-    : QObject(parent), FLocations(std::move(locations)) {}
+StandliftProgram::StandliftProgram(DataLocations locations, std::unique_ptr<OperatorDialogs> dialogs,
+                                   QObject* parent)
+    : QObject(parent), FLocations(std::move(locations)), FDialogs(std::move(dialogs)) {
+    if (!FDialogs) FDialogs = std::make_unique<QtOperatorDialogs>();
+}
 
 StandliftProgram::~StandliftProgram() { FormDestroy(); }
 
@@ -83,8 +97,7 @@ void StandliftProgram::FormCreate() {
     FSettings = LoadSettings(FLocations.SettingsFileName, FLocations.DataFolder);
     RetrieveDatabase(FPresets, FSettings.DatabaseFileName);
 
-    FErrorPrompt = std::make_unique<QtErrorPrompt>();
-    FDialogs = std::make_unique<QtOperatorDialogs>();
+    FErrorPrompt = std::make_unique<DialogErrorPrompt>(*FDialogs);
     FEvents = std::make_unique<QtEventPump>();
     QueryTime = std::make_unique<QtPollTimer>();
     Comms1 = std::make_unique<TComm32>(FLocations.DataFolder);

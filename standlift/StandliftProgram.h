@@ -19,7 +19,7 @@ namespace lecterna {
 class CommNotificationBridge;
 class OperatorDialogs;
 class PollCycle;
-class QtErrorPrompt;
+class DialogErrorPrompt;
 class QtEventPump;
 class QtPollTimer;
 class StandTakeDispatch;
@@ -31,7 +31,9 @@ class TConfRunScreen;
 class StandliftProgram final : public QObject {
     Q_OBJECT
 public:
-    explicit StandliftProgram(DataLocations locations, QObject* parent = nullptr);
+    // `dialogs` answers every message box and file dialog; the standard ones when null.
+    explicit StandliftProgram(DataLocations locations, std::unique_ptr<OperatorDialogs> dialogs = nullptr,
+                              QObject* parent = nullptr);
     ~StandliftProgram() override;
 
     // Creates the main window (its FormCreate runs), then the run order window, then the
@@ -39,7 +41,11 @@ public:
     void CreateWindows();
 
     TConferenceForm& MainWindow() { return *FMainWindow; }
+    TConfRunScreen& RunScreen() { return *FRunScreen; }
+    TConfDataScreen& DataScreen() { return *FDataScreen; }
     PollCycle& Cycle() { return *FCycle; }
+    RunOrderState& RunOrder() { return FRunOrder; }
+    PresetTable& Presets() { return FPresets; }
 
 private:
     void FormCreate();
@@ -58,9 +64,9 @@ private:
     RunOrderState FRunOrder;
     RunOrderFile FRunOrderFile;
 
-    std::unique_ptr<QtErrorPrompt> FErrorPrompt;
-    std::unique_ptr<QtEventPump> FEvents;
     std::unique_ptr<OperatorDialogs> FDialogs;
+    std::unique_ptr<DialogErrorPrompt> FErrorPrompt;
+    std::unique_ptr<QtEventPump> FEvents;
     std::unique_ptr<QtPollTimer> QueryTime;
     // The bridge must outlive the port: the port's threads schedule drains through it.
     std::unique_ptr<CommNotificationBridge> FCommBridge;

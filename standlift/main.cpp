@@ -1,9 +1,9 @@
 // Program entry of Standlift: one copy only, data folders fixed, the three required files
 // present, then the windows and the event loop. Reads no arguments; always exits with 0.
 #include <QApplication>
-#include <QMessageBox>
 
 #include "ConfMain.h"
+#include "OperatorDialogs.h"
 #include "StandliftProgram.h"
 #include "platform/SingleInstance.h"
 #include "shell/DataLocations.h"
@@ -12,12 +12,6 @@
 namespace {
 
 constexpr char kInstanceLockName[] = "Standlift Control";
-
-void ShowStartupError(const std::string& text) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), QString::fromStdString(text),
-                    QMessageBox::Ok);
-    box.exec();
-}
 
 }  // namespace
 
@@ -30,7 +24,7 @@ int main(int argc, char* argv[]) {
 
     const lecterna::DataLocations locations = lecterna::DetectDataLocations();
     if (const auto missing = lecterna::CheckRequiredFiles(locations)) {
-        ShowStartupError(*missing);
+        lecterna::QtOperatorDialogs().ShowError(*missing);
         return 0;
     }
 

@@ -12,9 +12,12 @@
 #include <sstream>
 
 #include "ConfMain.h"
+#include "ScriptedDialogs.h"
 #include "StandSimulator.h"
 #include "StandliftProgram.h"
 #include "shell/DataLocations.h"
+#include "runorder/RunOrder.h"
+#include "shell/MessageTable.h"
 #include "stands/PollCycle.h"
 
 namespace lecterna {
@@ -99,6 +102,41 @@ private slots:
         QVERIFY(settings.find("Stands Displayed=8") != std::string::npos);
         QVERIFY(settings.find("Database Filename=" + installation.Locations().DefaultDatabaseFileName) !=
                 std::string::npos);
+    }
+
+    // The close runs the database step, the run order question and the settings write in
+    // that order; a run order file that cannot be written keeps the window open and the
+    // settings file untouched, and a second close with a good name goes through.
+    void CloseAsksAboutTheRunOrderAndStaysOpenWhenItCannotBeWritten() {
+        Installation installation(/*speed=*/0.0);
+        auto dialogs = std::make_unique<test::ScriptedDialogs>();
+        test::ScriptedDialogs& script = *dialogs;
+        StandliftProgram program(installation.Locations(), std::move(dialogs));
+        program.CreateWindows();
+        const std::string settingsBefore = ReadText(installation.Locations().SettingsFileName);
+
+        // The database file vanished during the run: the close writes the default file unasked.
+        std::filesystem::remove(installation.Locations().DefaultDatabaseFileName);
+        program.Presets()[3].ID = u"Chair";
+        DropRunOrderEntry(program.RunOrder(), 3, -1);
+
+        script.Answers = {true};
+        script.SaveAnswer = installation.Root().toStdString() + "/no-such-folder/gala.ord";
+        QVERIFY(!program.MainWindow().close());
+        QVERIFY(program.MainWindow().isVisible());
+        QCOMPARE(script.Questions.size(), std::size_t{1});
+        QCOMPARE(script.Questions[0], LoadMessageTable(installation.Locations().MessageFileName)[28] + "?");
+        QCOMPARE(script.Errors, std::vector<std::string>{"Unable to write to " + *script.SaveAnswer});
+        QCOMPARE(ReadText(installation.Locations().SettingsFileName), settingsBefore);
+        QVERIFY(std::filesystem::exists(installation.Locations().DefaultDatabaseFileName));
+
+        script.Answers = {true};
+        script.SaveAnswer = installation.Root().toStdString() + "/gala.ord";
+        QVERIFY(program.MainWindow().close());
+        QCOMPARE(ReadText(*script.SaveAnswer), std::string("3\r\n"));
+        const std::string settings = ReadText(installation.Locations().SettingsFileName);
+        QVERIFY(settings.find("Run Order Filename=" + *script.SaveAnswer) != std::string::npos);
+        QVERIFY(settings.find("R0=3") != std::string::npos);
     }
 
     void ASecondCopyEndsAtOnceWhileTheFirstPolls() {
