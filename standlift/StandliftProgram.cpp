@@ -3,6 +3,10 @@
 // last, and at close every save question comes before the settings file is written.
 #include "StandliftProgram.h"
 
+#include <QtGlobal>
+
+#include <exception>
+
 #include "Comm32.h"
 #include "ConfData.h"
 #include "ConfMain.h"
@@ -14,8 +18,8 @@
 #include "runorder/RunOrderCloseCheck.h"
 #include "runorder/RunOrderTake.h"
 #include "shell/WindowsVersion.h"
-#include "stands/PollCycle.h"
 #include "stands/ErrorPrompt.h"
+#include "stands/PollCycle.h"
 #include "stands/StandTakes.h"
 
 namespace lecterna {
@@ -121,7 +125,15 @@ void StandliftProgram::FormCreate() {
     Comms1->OnReceiveError = [this](const char* buffer, std::uint16_t length) {
         FCycle->Comms1ReceiveError(buffer, length);
     };
-    connect(QueryTime.get(), &QtPollTimer::Tick, this, [this] { FCycle->QueryTimeTimer(); });
+    connect(QueryTime.get(), &QtPollTimer::Tick, this, [this] {
+        // An exception must not leave a Qt slot; the step has restarted the timer already,
+        // so the cycle goes on with the next tick.
+        try {
+            FCycle->QueryTimeTimer();
+        } catch (const std::exception& fault) {
+            qWarning("Standlift: poll step failed: %s", fault.what());
+        }
+    });
 
     FMainWindow->move(FSettings.MainLeft, FSettings.MainTop);
     FMainWindow->AttachPollCycle(*FCycle);
