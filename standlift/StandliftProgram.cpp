@@ -177,7 +177,6 @@ bool StandliftProgram::SaveSettingsStep() {
     FSettings.ComPortNumber = FCycle->ComPortNumber();
     FSettings.StandsDisplayed = FCycle->StandsDisplayed();
     FSettings.ScaleFactor = FCycle->ScaleFactor();
-    FSettings.RunOrderList = FRunOrder.RunOrderList;
     FRunScreen->StoreSettings(FSettings);
     FDataScreen->StoreSettings(FSettings);
     const SaveSettingsResult result = SaveSettings(FSettings, FLocations.SettingsFileName);
