@@ -141,9 +141,15 @@ void StandliftProgram::FormCreate() {
     FMainWindow->SetCloseQuery([this] { return FormCloseQuery(); });
 
     FCycle->StartComms(true);
+    OpenCuewiseLink();
     FCycle->SetStandHeights(true);
     FMainWindow->PlaceGlassesOnColumns();
     QueryTime->Start();
+}
+
+void StandliftProgram::OpenCuewiseLink() {
+    // No teleprompter link is built into this program yet: it runs as it does with the
+    // link switched off in the settings, and the takes tell no teleprompter.
 }
 
 bool StandliftProgram::FormCloseQuery() {

@@ -49,6 +49,7 @@ public:
 
 private:
     void FormCreate();
+    void OpenCuewiseLink();
     // False when a file could not be written: the error was shown and the window stays.
     bool FormCloseQuery();
     void FormDestroy();
