@@ -66,11 +66,12 @@ private:
     OperatorDialogs& FDialogs;
 };
 
+StandliftProgram::StandliftProgram(DataLocations locations, QObject* parent)
+    : StandliftProgram(std::move(locations), std::make_unique<QtOperatorDialogs>(), parent) {}
+
 StandliftProgram::StandliftProgram(DataLocations locations, std::unique_ptr<OperatorDialogs> dialogs,
                                    QObject* parent)
-    : QObject(parent), FLocations(std::move(locations)), FDialogs(std::move(dialogs)) {
-    if (!FDialogs) FDialogs = std::make_unique<QtOperatorDialogs>();
-}
+    : QObject(parent), FLocations(std::move(locations)), FDialogs(std::move(dialogs)) {}
 
 StandliftProgram::~StandliftProgram() { FormDestroy(); }
 

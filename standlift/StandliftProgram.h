@@ -31,9 +31,9 @@ class TConfRunScreen;
 class StandliftProgram final : public QObject {
     Q_OBJECT
 public:
-    // `dialogs` answers every message box and file dialog; the standard ones when null.
-    explicit StandliftProgram(DataLocations locations, std::unique_ptr<OperatorDialogs> dialogs = nullptr,
-                              QObject* parent = nullptr);
+    // Message boxes and file dialogs are the standard ones, or those of `dialogs`.
+    explicit StandliftProgram(DataLocations locations, QObject* parent = nullptr);
+    StandliftProgram(DataLocations locations, std::unique_ptr<OperatorDialogs> dialogs, QObject* parent = nullptr);
     ~StandliftProgram() override;
 
     // Creates the main window (its FormCreate runs), then the run order window, then the
