@@ -30,17 +30,24 @@ standsim::StandSimConfig PacedController() {
     return config;
 }
 
-void BM_PollsWithEightAnsweringStands(benchmark::State& state) {
-    test::PollLineRig rig(8);
+// Opens the cycle's port against the paced simulator and counts applied replies in
+// `applied`; false (the benchmark skipped) when the simulator cannot start.
+bool StartAnsweringLine(benchmark::State& state, test::PollLineRig& rig, long& applied) {
     std::string error;
     if (!rig.StartSimulator(PacedController(), error)) {
         state.SkipWithError(error.c_str());
-        return;
+        return false;
     }
-    long applied = 0;
     rig.display.OnShowActualHeights = [&applied] { ++applied; };
     rig.cycle.StartComms(false);
     rig.Tick();
+    return true;
+}
+
+void BM_PollsWithEightAnsweringStands(benchmark::State& state) {
+    test::PollLineRig rig(8);
+    long applied = 0;
+    if (!StartAnsweringLine(state, rig, applied)) return;
     rig.PumpUntil([&] { return applied >= 8; });  // every stand on line first
     rig.log.clear();
 
@@ -93,15 +100,8 @@ double LoggedAt(const std::string& logPath, const std::string& prefix) {
 // take waits for that exchange to finish.
 void BM_TakeToFirstByte(benchmark::State& state) {
     test::PollLineRig rig(8);
-    std::string error;
-    if (!rig.StartSimulator(PacedController(), error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
     long applied = 0;
-    rig.display.OnShowActualHeights = [&applied] { ++applied; };
-    rig.cycle.StartComms(false);
-    rig.Tick();
+    if (!StartAnsweringLine(state, rig, applied)) return;
     rig.PumpUntil([&] { return applied >= 8; });
 
     double total = 0, worst = 0, best = 1e9;
