@@ -2,7 +2,7 @@
 # poll rate, start-up), and a small start-up probe that runs the program entry's steps.
 if(TARGET standlift AND TARGET standlift_ui)
   add_executable(bench_app_window ${CMAKE_CURRENT_LIST_DIR}/bench_app_window.cpp)
-  target_link_libraries(bench_app_window PRIVATE standlift_ui)
+  target_link_libraries(bench_app_window PRIVATE standlift_app)
 
   add_executable(bench_app ${CMAKE_CURRENT_LIST_DIR}/bench_app.cpp)
   target_link_libraries(bench_app PRIVATE standlift_core standsim_lib)

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "ConfMain.h"
+#include "mainwindow/ConfMain.h"
 #include "StandliftProgram.h"
 #include "platform/SingleInstance.h"
 #include "shell/DataLocations.h"

@@ -1,0 +1,198 @@
+// Creation, close and destruction of the running program, in the order the operator relies
+// on: settings and presets are loaded before any window shows them, the poll timer starts
+// last, and at close every save question comes before the settings file is written.
+#include "StandliftProgram.h"
+
+#include <QtGlobal>
+
+#include <exception>
+
+#include "Comm32.h"
+#include "databasewindow/ConfData.h"
+#include "mainwindow/ConfMain.h"
+#include "runorderwindow/ConfRun.h"
+#include "widgets/OperatorDialogs.h"
+#include "QtCycleLinks.h"
+#include "presets/DatabaseCloseCheck.h"
+#include "presets/PresetDatabase.h"
+#include "runorder/RunOrderCloseCheck.h"
+#include "runorder/RunOrderTake.h"
+#include "shell/WindowsVersion.h"
+#include "stands/ErrorPrompt.h"
+#include "stands/PollCycle.h"
+#include "stands/StandTakes.h"
+
+namespace lecterna {
+
+// Carries out the takes that wait in the poll cycle's command slot for the database and
+// run order windows.
+class StandTakeDispatch final : public StandTakes {
+public:
+    std::function<void(bool)> DatabaseTake;
+    std::function<void()> RunOrderTake;
+
+    void ExecuteDatabaseTake(bool local) override {
+        if (DatabaseTake) DatabaseTake(local);
+    }
+    void ExecuteRunOrderTake() override {
+        if (RunOrderTake) RunOrderTake();
+    }
+};
+
+// The poll cycle's error box (the port cannot be opened) as an operator dialog.
+class DialogErrorPrompt final : public ErrorPrompt {
+public:
+    explicit DialogErrorPrompt(OperatorDialogs& dialogs) : FDialogs(dialogs) {}
+    void ShowError(const std::string& text) override { FDialogs.ShowError(text); }
+
+private:
+    OperatorDialogs& FDialogs;
+};
+
+// The close questions of the database and the run order as the operator sees them.
+class ClosePrompts final : public DatabaseClosePrompt, public RunOrderClosePrompt {
+public:
+    explicit ClosePrompts(OperatorDialogs& dialogs) : FDialogs(dialogs) {}
+
+    bool AskYesNo(const std::string& text) override { return FDialogs.AskYesNo(text); }
+    std::optional<std::string> AskSaveDatabasePath(const std::string& folder, const std::string& name) override {
+        return FDialogs.SaveFile({{}, folder, name, kAllFilesFilter, false});
+    }
+    std::optional<std::string> AskSaveRunOrderPath(const std::string& folder, const std::string& name) override {
+        return FDialogs.SaveFile({{}, folder, name, kAllFilesFilter, true});
+    }
+
+private:
+    OperatorDialogs& FDialogs;
+};
+
+StandliftProgram::StandliftProgram(DataLocations locations, QObject* parent)
+    : StandliftProgram(std::move(locations), std::make_unique<QtOperatorDialogs>(), parent) {}
+
+StandliftProgram::StandliftProgram(DataLocations locations, std::unique_ptr<OperatorDialogs> dialogs,
+                                   QObject* parent)
+    : QObject(parent), FLocations(std::move(locations)), FDialogs(std::move(dialogs)) {}
+
+StandliftProgram::~StandliftProgram() { FormDestroy(); }
+
+void StandliftProgram::CreateWindows() {
+    FormCreate();
+    FRunScreen = std::make_unique<TConfRunScreen>(ConfRunLinks{
+        FSettings, FRunOrder, FRunOrderFile, FPresets, *FCycle, FMessages, FLocations.RunOrderFolder, *FDialogs});
+    FDataScreen = std::make_unique<TConfDataScreen>(ConfDataLinks{
+        FSettings, FPresets, *FCycle, *FMainWindow, FMessages, FLocations.DatabaseFolder, *FDialogs, nullptr});
+    FMainWindow->SetRunOrderWindow(FRunScreen.get());
+    FMainWindow->SetDatabaseWindow(FDataScreen.get());
+    connect(FDataScreen.get(), &TConfDataScreen::presetsChanged, FRunScreen.get(), &TConfRunScreen::RefreshRunGrid);
+
+    FTakes->DatabaseTake = [this](bool local) { FDataScreen->ExecuteDatabaseTake(local); };
+    FTakes->RunOrderTake = [this] {
+        ExecuteRunOrderTake({FRunOrder, FPresets, *FCycle, *FMainWindow, FMessages, nullptr});
+    };
+    FMainWindow->show();
+    FMainWindow->FormActivate();
+}
+
+void StandliftProgram::FormCreate() {
+    FWindowsVersionCode = DetectWindowsVersion();
+    // Start values of the shared state: the run order list starts empty and the cycle's
+    // slot, nudge stand and parser start idle when the cycle is built below.
+    FRunOrder = RunOrderState{};
+    FMessages = LoadMessageTable(FLocations.MessageFileName);
+    FSettings = LoadSettings(FLocations.SettingsFileName, FLocations.DataFolder);
+    RetrieveDatabase(FPresets, FSettings.DatabaseFileName);
+
+    FErrorPrompt = std::make_unique<DialogErrorPrompt>(*FDialogs);
+    FEvents = std::make_unique<QtEventPump>();
+    QueryTime = std::make_unique<QtPollTimer>();
+    Comms1 = std::make_unique<TComm32>(FLocations.DataFolder);
+    Comms1->SetReadTimeout(20);
+    FCommBridge = std::make_unique<CommNotificationBridge>(*Comms1);
+    FTakes = std::make_unique<StandTakeDispatch>();
+
+    FMainWindow = std::make_unique<TConferenceForm>(
+        MainWindowTexts{FMessages[12], FMessages[13], FMessages[14]});
+    FCycle = std::make_unique<PollCycle>(PollCycleLinks{
+        *Comms1, *QueryTime, *FMainWindow, *FTakes, *FErrorPrompt, *FEvents,
+        [this] { return FMessages[16]; }});
+    FCycle->SetComPortNumber(FSettings.ComPortNumber);
+    FCycle->SetStandsDisplayed(FSettings.StandsDisplayed);
+    FCycle->SetScaleFactor(FSettings.ScaleFactor);
+    FCycle->ResetPollStand();
+
+    Comms1->OnReceiveData = [this](const char* buffer, std::uint16_t length) {
+        FCycle->Comms1ReceiveData(buffer, length);
+    };
+    Comms1->OnReceiveError = [this](const char* buffer, std::uint16_t length) {
+        FCycle->Comms1ReceiveError(buffer, length);
+    };
+    connect(QueryTime.get(), &QtPollTimer::Tick, this, [this] {
+        // An exception must not leave a Qt slot; the step has restarted the timer already,
+        // so the cycle goes on with the next tick.
+        try {
+            FCycle->QueryTimeTimer();
+        } catch (const std::exception& fault) {
+            qWarning("Standlift: poll step failed: %s", fault.what());
+        }
+    });
+
+    FMainWindow->move(FSettings.MainLeft, FSettings.MainTop);
+    FMainWindow->AttachPollCycle(*FCycle);
+    FMainWindow->SetStandsDisplayed();
+    FMainWindow->SetCloseQuery([this] { return FormCloseQuery(); });
+
+    FCycle->StartComms(true);
+    OpenCuewiseLink();
+    FCycle->SetStandHeights(true);
+    FMainWindow->PlaceGlassesOnColumns();
+    QueryTime->Start();
+}
+
+void StandliftProgram::OpenCuewiseLink() {
+    // No teleprompter link is built into this program yet: it runs as it does with the
+    // link switched off in the settings, and the takes tell no teleprompter.
+}
+
+bool StandliftProgram::FormCloseQuery() {
+    DatabaseCloseStep();
+    if (!RunOrderCloseStep()) return false;
+    if (!SaveSettingsStep()) return false;
+    if (FCycle->CommsOpen()) FCycle->StopComms();
+    QueryTime->Stop();
+    return true;
+}
+
+void StandliftProgram::DatabaseCloseStep() {
+    ClosePrompts prompts(*FDialogs);
+    DatabaseCloseCheck(FPresets,
+                       {FSettings.DatabaseFileName, FLocations.DefaultDatabaseFileName,
+                        FLocations.DatabaseFolder, FMessages[15]},
+                       prompts);
+}
+
+bool StandliftProgram::RunOrderCloseStep() {
+    ClosePrompts prompts(*FDialogs);
+    const RunOrderCloseResult result = RunOrderCloseCheck(
+        FRunOrder, FRunOrderFile, FSettings.RunOrderFileName, FLocations.RunOrderFolder, FMessages[28], prompts);
+    if (!result.CloseMayGoOn) FErrorPrompt->ShowError(result.Error);
+    return result.CloseMayGoOn;
+}
+
+bool StandliftProgram::SaveSettingsStep() {
+    FSettings.MainTop = FMainWindow->y();
+    FSettings.MainLeft = FMainWindow->x();
+    FSettings.ComPortNumber = FCycle->ComPortNumber();
+    FSettings.StandsDisplayed = FCycle->StandsDisplayed();
+    FSettings.ScaleFactor = FCycle->ScaleFactor();
+    FRunScreen->StoreSettings(FSettings);
+    FDataScreen->StoreSettings(FSettings);
+    const SaveSettingsResult result = SaveSettings(FSettings, FLocations.SettingsFileName);
+    if (!result.ok) FErrorPrompt->ShowError(result.error);
+    return result.ok;
+}
+
+void StandliftProgram::FormDestroy() {
+    if (Comms1) Comms1->StopComm();
+}
+
+}  // namespace lecterna

@@ -1,0 +1,43 @@
+// Program entry of Standlift: one copy only, data folders fixed, the three required files
+// present, then the windows and the event loop. Reads no arguments; always exits with 0.
+#include <QApplication>
+
+#include "mainwindow/ConfMain.h"
+#include "widgets/OperatorDialogs.h"
+#include "StandliftProgram.h"
+#include "platform/SingleInstance.h"
+#include "shell/DataLocations.h"
+#include "shell/StartupChecks.h"
+
+namespace {
+
+constexpr char kInstanceLockName[] = "Standlift Control";
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // A second copy ends at once, showing nothing and touching nothing.
+    lecterna::SingleInstanceLock instanceLock;
+    if (!instanceLock.Acquire(kInstanceLockName)) return 0;
+
+    QApplication app(argc, argv);
+
+    const lecterna::DataLocations locations = lecterna::DetectDataLocations();
+    if (const auto missing = lecterna::CheckRequiredFiles(locations)) {
+        lecterna::QtOperatorDialogs().ShowError(*missing);
+        return 0;
+    }
+
+    // The task-bar entry belongs to the application and carries its name.
+    QApplication::setApplicationName(QStringLiteral("Lecterna"));
+
+    // The run order and database windows may still be open when the main window closes;
+    // the program ends with the main window all the same.
+    QApplication::setQuitOnLastWindowClosed(false);
+    lecterna::StandliftProgram program(locations);
+    program.CreateWindows();
+    QObject::connect(&program.MainWindow(), &lecterna::TConferenceForm::FormCloseQuery, &app,
+                     &QCoreApplication::quit, Qt::QueuedConnection);
+    QApplication::exec();
+    return 0;
+}

@@ -1,0 +1,174 @@
+// The database window, "Database: <file>": the 500 presets in a grid, and the buttons that
+// store the shown stand heights under a name, take, load, delete and clear presets, and
+// retrieve, save and print the database. Presets are dragged from its grid to the run order.
+// The rules live in presets/; this window wires them to widgets and draws the grid.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <string>
+
+#include "widgets/LecternaDragDrop.h"
+#include "rules/DragDetector.h"
+#include "presets/Preset.h"
+
+class QFrame;
+class QLineEdit;
+class QMouseEvent;
+class QTableView;
+class QToolButton;
+
+namespace lecterna {
+
+class DatabaseGridDelegate;
+class DatabaseGridModel;
+class MessageTable;
+class OperatorDialogs;
+class PollCycle;
+class StandDisplay;
+class TeleprompterLink;
+struct Settings;
+
+struct ConfDataLinks {
+    // DatabaseFileName and DatabaseFromTarget are read and changed here as they stand;
+    // the window's place and column widths are read once, at creation.
+    Settings& Values;
+    PresetTable& Presets;
+    PollCycle& Cycle;
+    StandDisplay& Display;  // the main window: Level panels and the current speaker
+    const MessageTable& Messages;
+    std::string DatabaseFolder;  // first folder of the file dialogs
+    OperatorDialogs& Dialogs;
+    TeleprompterLink* Teleprompter = nullptr;  // told of local takes; none until the link exists
+};
+
+class TConfDataScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kHelpTopic = 20;
+    static constexpr int kFittedColumn = 9;
+
+    // Reads the window's place, size, visibility and column widths from the settings, sets
+    // the hints and caption, fits the columns and loads preset 0 into the target fields.
+    // Shows itself when the settings say it was shown.
+    explicit TConfDataScreen(ConfDataLinks links, QWidget* parent = nullptr);
+    ~TConfDataScreen() override;
+
+    // The selected grid row: 1..500 selects preset row − 1; 0 (header) or −1 (no cell)
+    // selects none.
+    int DatabaseRow() const { return FDatabaseRow; }
+    // The window is the active window.
+    bool DatabaseScreenActive() const { return FDatabaseScreenActive; }
+
+    // Preset i's heights into the eight Level panels and its ID into the name field;
+    // targets, glasses and stands stay as they are.
+    void LoadPreset(int i);
+    // The teleprompter selected preset n: select its row, show it at the top and request
+    // a take that does not answer the teleprompter.
+    void SetDatabaseSelection(int n);
+    // Run by the poll step for pending commands 6 (local) and 7 (from the link).
+    void ExecuteDatabaseTake(bool local);
+    void SetTeleprompterLink(TeleprompterLink* link) { FTeleprompter = link; }
+
+    // Writes the window's place, client size, visibility and column widths 0..8 back.
+    void StoreSettings(Settings& settings) const;
+
+    void SetDatabaseCaption();
+    // Back to column 0; the last column takes the width the others leave.
+    void FitDatabaseGridColumns();
+    // Column widths as stored: the cell without its grid line.
+    int DatabaseColWidth(int column) const;
+    void SetDatabaseColWidth(int column, int width);
+
+    // The drag record and text of the last drag, which stay set until the next one.
+    const TLecternaMsgDataFormat& LecternaMsgDataFormat() const { return FLecternaMsgDataFormat; }
+    const QString& DropTextSourceText() const { return FDropTextSourceText; }
+
+public slots:
+    // The preset table changed elsewhere (read at start, or by the close step).
+    void RefreshDatabaseGrid();
+
+signals:
+    // Presets changed here: the run order grid shows their names and must repaint.
+    void presetsChanged();
+    void printRequested();
+    void helpRequested(int topic);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateControls();
+    void SetHints();
+    QToolButton* MakeSpeedButton(const char* name, const char* caption, int left);
+
+    void FormActivate();
+    void FormDeactivate();
+    void LoadBtnClick();
+    void StoreBtnClick();
+    void TakeBtnClick();
+    void DeleteBtnClick();
+    void RetrieveBtnClick();
+    void SaveBtnClick();
+    void ClearBtnClick();
+    void DatabaseGridSelectCell(int row);
+    void DatabaseGridKeyDown(QKeyEvent& event);
+    void DatabaseGridDblClick();
+    void DatabaseGridMouseDown(const QMouseEvent& event, bool onHeaderRow);
+    void DatabaseGridMouseUp();
+
+    void DeletePreset();
+    void ClearAllPresets();
+    void SelectGridRow(int row);
+    void PresetsEdited();
+    void RepaintDatabaseGrid();
+
+    bool GridViewportEvent(QEvent* event);
+    void HeaderViewportEvent(QEvent* event);
+    // Called with the detector's answer to input given while it was watching.
+    void FollowDragDetection(DragDetection state);
+    void DragIdleTimeout();
+    void StartPresetDrag();
+    std::int64_t Now() const { return FClock.elapsed(); }
+
+    Settings& FValues;
+    PresetTable& FPresets;
+    PollCycle& FCycle;
+    StandDisplay& FDisplay;
+    const MessageTable& FMessages;
+    std::string FDatabaseFolder;
+    OperatorDialogs& FDialogs;
+    TeleprompterLink* FTeleprompter;
+
+    int FDatabaseRow = 1;
+    bool FDatabaseScreenActive = false;
+    bool FFitting = false;
+
+    QFrame* DatabasePanel = nullptr;
+    QLineEdit* SavePresetIdData = nullptr;
+    QToolButton* LoadBtn = nullptr;
+    QToolButton* StoreBtn = nullptr;
+    QToolButton* TakeBtn = nullptr;
+    QToolButton* DeleteBtn = nullptr;
+    QToolButton* RetrieveBtn = nullptr;
+    QToolButton* SaveBtn = nullptr;
+    QToolButton* PrintBtn = nullptr;
+    QToolButton* ClearBtn = nullptr;
+    QTableView* DatabaseGrid = nullptr;
+    DatabaseGridModel* FModel = nullptr;
+    DatabaseGridDelegate* FDelegate = nullptr;
+
+    TLecternaMsgDataFormat FLecternaMsgDataFormat;
+    QString FDropTextSourceText;
+    DragDetector FDragDetector;
+    QElapsedTimer FClock;
+    QTimer FDragIdleTimer;
+};
+
+}  // namespace lecterna

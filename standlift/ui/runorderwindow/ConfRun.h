@@ -1,0 +1,156 @@
+// The run order window, "Run Order": the run order in a grid that presets are dropped onto
+// from the database window, reordered by dragging, and the buttons Dup, Del, Clear, Take,
+// Print, Retr and Save. The list rules live in runorder/; this window wires them to widgets.
+#pragma once
+
+#include <QWidget>
+
+#include <string>
+
+#include "widgets/LecternaDragDrop.h"
+#include "presets/Preset.h"
+
+class QDropEvent;
+class QToolButton;
+
+namespace lecterna {
+
+class MessageTable;
+class OperatorDialogs;
+class PollCycle;
+class RunGridDelegate;
+class RunGridModel;
+class RunGridView;
+class RunOrderFile;
+struct RunOrderState;
+struct Settings;
+
+struct ConfRunLinks {
+    // RunOrderFileName is read and changed here as it stands; the window's place, size,
+    // column width, row count and the entries are read once, at creation.
+    Settings& Values;
+    RunOrderState& RunOrder;
+    RunOrderFile& File;  // remembers the encoding of the file read last
+    const PresetTable& Presets;
+    PollCycle& Cycle;  // Take only fills its PendingCommand
+    const MessageTable& Messages;
+    std::string RunOrderFolder;  // first folder of the file dialogs
+    OperatorDialogs& Dialogs;
+};
+
+class TConfRunScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kHelpTopic = 30;
+    static constexpr int kDesignClientWidth = 354;
+    static constexpr int kDesignClientHeight = 188;
+
+    // Takes the entries from the settings into the run order and makes row 1 current when
+    // there are any (else no entry is current), applies place, size, column width and row
+    // count, sets the hints and fits the columns. Shows itself when the settings say so.
+    explicit TConfRunScreen(ConfRunLinks links, QWidget* parent = nullptr);
+    ~TConfRunScreen() override;
+
+    // The window is the active window (the selected block is aqua, else button face).
+    bool RunScreenActive() const { return FRunScreenActive; }
+    // A button went down on an entry row / the pointer has moved since.
+    bool RowPressed() const { return FRowPressed; }
+    bool RowDragging() const { return FRowDragging; }
+
+    // Writes place, client size, visibility, column 0 width, row count and the entries back.
+    void StoreSettings(Settings& settings) const;
+
+    // "Run Order: " and the current file's name without its last extension.
+    void SetRunOrderCaption();
+    // Back to column 0; column 1 takes the client width that column 0 leaves.
+    void FitRunGridColumns();
+    // Column widths as stored: the cell without its grid line.
+    int RunColWidth(int column) const;
+    void SetRunColWidth(int column, int width);
+    // Rows of the grid, title row included.
+    int RunGridRowCount() const;
+
+    // The record of the last drop.
+    const TLecternaMsgDataFormat& LecternaMsgDataFormat() const { return FLecternaMsgDataFormat; }
+
+public slots:
+    // Presets changed elsewhere: redraw, so every row shows its preset's current ID.
+    void RefreshRunGrid();
+
+signals:
+    void printRequested();
+    void helpRequested(int topic);
+    // The operator closed the window with its close box (it is hidden, not destroyed).
+    void closedByCloseBox();
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateControls();
+    QToolButton* MakeSpeedButton(const char* name, const char* caption, int hintMessage, int left);
+
+    void FormActivate();
+    void FormDeactivate();
+    void RunGridSelectCell(int column, int row);
+    void RunGridSelectionChanged();
+    void RunGridMouseDown(int row);
+    void RunGridMouseMove();
+    void RunGridMouseUp();
+    void RunGridKeyUp();
+    bool DropTextTargetEvent(QEvent* event, bool onTitleRow);
+    void DropTextTargetDrop(QDropEvent& event, bool onTitleRow);
+
+    void RunOrderCopyBtnClick();
+    void RunOrderDeleteBtnClick();
+    void RunOrderClearBtnClick();
+    void RunOrderTakeBtnClick();
+    void RunOrderPrintBtnClick();
+    void RunOrderRetrieveBtnClick();
+    void RunOrderSaveBtnClick();
+
+    // After the list changed: row count := entries + 1, then the grid shows the current
+    // cell and the selected block of the run order again.
+    void RunOrderListChanged();
+    void ShowCurrentCellAndSelection();
+    void RedrawRunGrid();
+
+    Settings& FValues;
+    RunOrderState& FRunOrder;
+    RunOrderFile& FFile;
+    const PresetTable& FPresets;
+    PollCycle& FCycle;
+    const MessageTable& FMessages;
+    std::string FRunOrderFolder;
+    OperatorDialogs& FDialogs;
+
+    bool FRunScreenActive = false;
+    bool FRowPressed = false;
+    bool FRowDragging = false;
+    int FCurrentColumn = 0;
+    bool FSyncingGrid = false;
+    bool FFitting = false;
+    TLecternaMsgDataFormat FLecternaMsgDataFormat;
+
+    QWidget* RunOrderPanel = nullptr;
+    QToolButton* RunOrderCopyBtn = nullptr;
+    QToolButton* RunOrderDeleteBtn = nullptr;
+    QToolButton* RunOrderClearBtn = nullptr;
+    QToolButton* RunOrderTakeBtn = nullptr;
+    QToolButton* RunOrderPrintBtn = nullptr;
+    QToolButton* RunOrderRetrieveBtn = nullptr;
+    QToolButton* RunOrderSaveBtn = nullptr;
+    RunGridView* RunGrid = nullptr;
+    RunGridModel* FModel = nullptr;
+    RunGridDelegate* FDelegate = nullptr;
+};
+
+// The caption for a run order file: "Run Order: " and the file name without the text
+// from its last "." on (a name without "." is used whole).
+QString RunOrderCaption(const std::string& runOrderFileName);
+
+}  // namespace lecterna

@@ -1,0 +1,172 @@
+// Standlift as a whole against the stand controller simulator on a pseudo-terminal: the
+// real composition (serial port, poll timer, windows, settings) in this process, and the
+// real program file started as a process for the single-instance rule.
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "mainwindow/ConfMain.h"
+#include "ui/ScriptedDialogs.h"
+#include "StandSimulator.h"
+#include "StandliftProgram.h"
+#include "shell/DataLocations.h"
+#include "runorder/RunOrder.h"
+#include "shell/MessageTable.h"
+#include "stands/PollCycle.h"
+
+namespace lecterna {
+namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A data folder as an installation leaves it, with its COM1 linked to a running simulator.
+class Installation {
+public:
+    explicit Installation(double speed) {
+        QVERIFY(root_.isValid());
+        locations_ = MakeDataLocations(root_.filePath("exe").toStdString(), root_.path().toStdString());
+        std::filesystem::create_directories(locations_.DataFolder + "ports");
+        std::filesystem::create_directories(locations_.DatabaseFolder);
+        std::filesystem::create_directories(locations_.RunOrderFolder);
+        for (const char* name : {"standlift.ini", "standlift.msg"})
+            std::filesystem::copy_file(std::string(LECTERNA_SOURCE_DIR "/data/") + name, locations_.DataFolder + name);
+        std::filesystem::copy_file(LECTERNA_SOURCE_DIR "/data/demo/DBase0.db", locations_.DefaultDatabaseFileName);
+
+        standsim::StandSimConfig config;
+        config.Stands.Speed = speed;
+        for (int i = 0; i < 8; ++i) config.Stands.StartCounts[static_cast<std::size_t>(i)] = 94u * 10u * static_cast<unsigned>(i);
+        config.LogFile = LogPath();
+        simulator_ = std::make_unique<standsim::StandSimulator>(config);
+        std::string error;
+        QVERIFY2(simulator_->Start(error), error.c_str());
+        std::filesystem::create_symlink(simulator_->PortPath(), locations_.DataFolder + "ports/COM1");
+    }
+
+    const DataLocations& Locations() const { return locations_; }
+    std::string LogPath() const { return root_.filePath("standsim.log").toStdString(); }
+    QString Root() const { return root_.path(); }
+
+private:
+    QTemporaryDir root_;
+    DataLocations locations_;
+    std::unique_ptr<standsim::StandSimulator> simulator_;
+};
+
+bool AllStandsAnswer(PollCycle& cycle) {
+    for (const TStandRecord& stand : cycle.Stands())
+        if (!stand.Online) return false;
+    return true;
+}
+
+}  // namespace
+
+class ProgramE2ETest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void PollsEveryStandAndTakesADraggedTarget() {
+        Installation installation(/*speed=*/94.0 * 40.0);
+        StandliftProgram program(installation.Locations());
+        program.CreateWindows();
+        PollCycle& cycle = program.Cycle();
+        QVERIFY(cycle.CommsOpen());
+
+        QTRY_VERIFY_WITH_TIMEOUT(AllStandsAnswer(cycle), 15000);
+        QCOMPARE(QString::fromStdString(cycle.Stands()[5].DataText), QStringLiteral("50"));
+
+        // What a glass drag leaves behind: a new Level text, sent by the next Take.
+        cycle.Stands()[2].LevelText = "42";
+        program.MainWindow().ShowLevelText(2);
+        auto* take = program.MainWindow().findChild<QPushButton*>(QStringLiteral("TakeBtn"));
+        QVERIFY(take != nullptr);
+        take->click();
+
+        QTRY_COMPARE_WITH_TIMEOUT(cycle.Stands()[2].ActualHeight, 42, 15000);
+        QCOMPARE(cycle.Stands()[0].ActualHeight, 0);  // stand 1 was sent its own Level "0"
+        // 42 units of 94 counts: 3948 = 0F6C hex.
+        QVERIFY(ReadText(installation.LogPath()).find("*3A0F6C") != std::string::npos);
+
+        QVERIFY(program.MainWindow().close());
+        const std::string settings = ReadText(installation.Locations().SettingsFileName);
+        QVERIFY(settings.find("Stands Displayed=8") != std::string::npos);
+        QVERIFY(settings.find("Database Filename=" + installation.Locations().DefaultDatabaseFileName) !=
+                std::string::npos);
+    }
+
+    // The close runs the database step, the run order question and the settings write in
+    // that order; a run order file that cannot be written keeps the window open and the
+    // settings file untouched, and a second close with a good name goes through.
+    void CloseAsksAboutTheRunOrderAndStaysOpenWhenItCannotBeWritten() {
+        Installation installation(/*speed=*/0.0);
+        auto dialogs = std::make_unique<test::ScriptedDialogs>();
+        test::ScriptedDialogs& script = *dialogs;
+        StandliftProgram program(installation.Locations(), std::move(dialogs));
+        program.CreateWindows();
+        const std::string settingsBefore = ReadText(installation.Locations().SettingsFileName);
+
+        // The database file vanished during the run: the close writes the default file unasked.
+        std::filesystem::remove(installation.Locations().DefaultDatabaseFileName);
+        program.Presets()[3].ID = u"Chair";
+        DropRunOrderEntry(program.RunOrder(), 3, -1);
+
+        script.Answers = {true};
+        script.SaveAnswer = installation.Root().toStdString() + "/no-such-folder/gala.ord";
+        QVERIFY(!program.MainWindow().close());
+        QVERIFY(program.MainWindow().isVisible());
+        QCOMPARE(script.Questions.size(), std::size_t{1});
+        QCOMPARE(script.Questions[0], LoadMessageTable(installation.Locations().MessageFileName)[28] + "?");
+        QCOMPARE(script.Errors, std::vector<std::string>{"Unable to write to " + *script.SaveAnswer});
+        QCOMPARE(ReadText(installation.Locations().SettingsFileName), settingsBefore);
+        QVERIFY(std::filesystem::exists(installation.Locations().DefaultDatabaseFileName));
+
+        script.Answers = {true};
+        script.SaveAnswer = installation.Root().toStdString() + "/gala.ord";
+        QVERIFY(program.MainWindow().close());
+        QCOMPARE(ReadText(*script.SaveAnswer), std::string("3\r\n"));
+        const std::string settings = ReadText(installation.Locations().SettingsFileName);
+        QVERIFY(settings.find("Run Order Filename=" + *script.SaveAnswer) != std::string::npos);
+        QVERIFY(settings.find("R0=3") != std::string::npos);
+    }
+
+    void ASecondCopyEndsAtOnceWhileTheFirstPolls() {
+        Installation installation(/*speed=*/0.0);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CSIDL_COMMON_APPDATA"), installation.Root());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), installation.Root());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(QStringLiteral(STANDLIFT_PROGRAM), {});
+        QVERIFY(first.waitForStarted());
+        // The running program polls: queries for stand 8 show it went round all stands.
+        QTRY_VERIFY_WITH_TIMEOUT(ReadText(installation.LogPath()).find("*8Q1234") != std::string::npos, 15000);
+
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(STANDLIFT_PROGRAM), {});
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        first.terminate();
+        QVERIFY(first.waitForFinished(10000));
+    }
+};
+
+}  // namespace lecterna
+
+QTEST_MAIN(lecterna::ProgramE2ETest)
+#include "ProgramE2ETest.moc"

@@ -1,0 +1,183 @@
+// The database step of the close, driven through a scripted operator: silent save when the
+// file is gone, the question and dialog when the table differs, and nothing on No or Cancel.
+#include "presets/DatabaseCloseCheck.h"
+
+#include "presets/PresetDatabase.h"
+
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <utility>
+
+namespace lecterna {
+namespace {
+
+using test::ReadBytes;
+using test::TempFolder;
+using test::WriteBytes;
+
+// Answers from a script and records what it was asked; anything unscripted is a failure.
+class ScriptedPrompt : public DatabaseClosePrompt {
+public:
+    std::deque<bool> yesNoAnswers;
+    std::deque<std::optional<std::string>> pathAnswers;
+    std::vector<std::string> questions;
+    std::vector<std::pair<std::string, std::string>> dialogs;  // initial folder, initial file name
+
+    bool AskYesNo(const std::string& text) override {
+        questions.push_back(text);
+        if (yesNoAnswers.empty()) {
+            ADD_FAILURE() << "unexpected question: " << text;
+            return false;
+        }
+        const bool answer = yesNoAnswers.front();
+        yesNoAnswers.pop_front();
+        return answer;
+    }
+
+    std::optional<std::string> AskSaveDatabasePath(const std::string& initialFolder,
+                                                   const std::string& initialFileName) override {
+        dialogs.emplace_back(initialFolder, initialFileName);
+        if (pathAnswers.empty()) {
+            ADD_FAILURE() << "unexpected save dialog";
+            return std::nullopt;
+        }
+        auto answer = pathAnswers.front();
+        pathAnswers.pop_front();
+        return answer;
+    }
+};
+
+class DatabaseCloseCheckTest : public testing::Test {
+protected:
+    TempFolder folder;
+    std::string databaseFolder = folder.File("Database");
+    std::string defaultName = folder.File("DBase0.db");
+    std::string databaseFileName = folder.File("Database/Gala.db");
+    const std::string question = "Save changes to the preset database";
+    ScriptedPrompt prompt;
+    PresetTable table;
+
+    void SetUp() override {
+        std::filesystem::create_directory(databaseFolder);
+        table[0].ID = u"Chair";
+        table[0].Heights = {30, 35, 40, 45, 50, 55, 60, 65};
+    }
+
+    DatabaseCloseOutcome Run() {
+        return DatabaseCloseCheck(table, {databaseFileName, defaultName, databaseFolder, question}, prompt);
+    }
+
+    // The file now holds exactly the table.
+    void ExpectHoldsTable(const std::string& path) {
+        ASSERT_TRUE(std::filesystem::exists(path)) << path;
+        PresetTable read;
+        ASSERT_EQ(RetrieveDatabase(read, path), DatabaseReadResult::Read);
+        EXPECT_EQ(read, table);
+    }
+};
+
+TEST_F(DatabaseCloseCheckTest, MissingFileIsReplacedByTheDefaultAndSavedSilently) {
+    EXPECT_EQ(Run(), DatabaseCloseOutcome::Saved);
+    EXPECT_EQ(databaseFileName, defaultName);
+    ExpectHoldsTable(defaultName);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("Database/Gala.db")));
+    EXPECT_TRUE(prompt.questions.empty());
+    EXPECT_TRUE(prompt.dialogs.empty());
+}
+
+TEST_F(DatabaseCloseCheckTest, MissingFileOverwritesAnExistingDefaultFileWithoutAsking) {
+    WriteBytes(defaultName, "[Preset0]\r\nID=Someone else\r\n[Keep]\r\na=1\r\n");
+    EXPECT_EQ(Run(), DatabaseCloseOutcome::Saved);
+    ExpectHoldsTable(defaultName);
+    EXPECT_NE(ReadBytes(defaultName).find("[Keep]\r\na=1\r\n"), std::string::npos);
+    EXPECT_TRUE(prompt.questions.empty());
+}
+
+TEST_F(DatabaseCloseCheckTest, UnchangedDatabaseAsksNothingAndWritesNothing) {
+    ASSERT_TRUE(SaveDatabase(table, databaseFileName));
+    const auto before = std::filesystem::last_write_time(databaseFileName);
+    const std::string bytes = ReadBytes(databaseFileName);
+    EXPECT_EQ(Run(), DatabaseCloseOutcome::Unchanged);
+    EXPECT_TRUE(prompt.questions.empty());
+    EXPECT_EQ(ReadBytes(databaseFileName), bytes);
+    EXPECT_EQ(std::filesystem::last_write_time(databaseFileName), before);
+}
+
+TEST_F(DatabaseCloseCheckTest, ChangedDatabaseAsksThenSavesToTheChosenFile) {
+    ASSERT_TRUE(SaveDatabase(PresetTable{}, databaseFileName));
+    const std::string old = ReadBytes(databaseFileName);
+    const std::string chosen = folder.File("Database/Gala 2.db");
+    prompt.yesNoAnswers = {true};
+    prompt.pathAnswers = {chosen};
+
+    EXPECT_EQ(Run(), DatabaseCloseOutcome::Saved);
+    EXPECT_EQ(prompt.questions, std::vector<std::string>{question + "?"});
+    ASSERT_EQ(prompt.dialogs.size(), 1u);
+    EXPECT_EQ(prompt.dialogs[0].first, databaseFolder);
+    EXPECT_EQ(prompt.dialogs[0].second, folder.File("Database/Gala.db"));
+    EXPECT_EQ(databaseFileName, chosen);
+    ExpectHoldsTable(chosen);
+    EXPECT_EQ(ReadBytes(folder.File("Database/Gala.db")), old) << "the old file is left alone";
+}
+
+TEST_F(DatabaseCloseCheckTest, ChangedDatabaseSavedOverItsOwnFile) {
+    ASSERT_TRUE(SaveDatabase(PresetTable{}, databaseFileName));
+    prompt.yesNoAnswers = {true};
+    prompt.pathAnswers = {databaseFileName};
+    EXPECT_EQ(Run(), DatabaseCloseOutcome::Saved);
+    ExpectHoldsTable(databaseFileName);
+    EXPECT_FALSE(DatabaseDiffers(table, databaseFileName));
+}
+
+TEST_F(DatabaseCloseCheckTest, NoDropsTheChanges) {
+    ASSERT_TRUE(SaveDatabase(PresetTable{}, databaseFileName));
+    const std::string old = ReadBytes(databaseFileName);
+    prompt.yesNoAnswers = {false};
+    EXPECT_EQ(Run(), DatabaseCloseOutcome::Dropped);
+    EXPECT_EQ(prompt.questions.size(), 1u);
+    EXPECT_TRUE(prompt.dialogs.empty());
+    EXPECT_EQ(databaseFileName, folder.File("Database/Gala.db"));
+    EXPECT_EQ(ReadBytes(databaseFileName), old);
+}
+
+TEST_F(DatabaseCloseCheckTest, CancelledDialogDropsTheChanges) {
+    ASSERT_TRUE(SaveDatabase(PresetTable{}, databaseFileName));
+    const std::string old = ReadBytes(databaseFileName);
+    prompt.yesNoAnswers = {true};
+    prompt.pathAnswers = {std::nullopt};
+    EXPECT_EQ(Run(), DatabaseCloseOutcome::Dropped);
+    EXPECT_EQ(databaseFileName, folder.File("Database/Gala.db"));
+    EXPECT_EQ(ReadBytes(databaseFileName), old);
+    EXPECT_EQ(test::CountFolderEntries(databaseFolder), 1);
+}
+
+TEST_F(DatabaseCloseCheckTest, OutOfRangeValueInTheFileRaisesTheQuestionWithoutAnyEdit) {
+    WriteBytes(databaseFileName, "[Preset7]\r\nP3=300\r\n");
+    ASSERT_EQ(RetrieveDatabase(table, databaseFileName), DatabaseReadResult::Read);
+    ASSERT_EQ(table[7].Heights[3], 44);
+    prompt.yesNoAnswers = {false};
+    EXPECT_EQ(Run(), DatabaseCloseOutcome::Dropped);
+    EXPECT_EQ(prompt.questions.size(), 1u);
+}
+
+TEST_F(DatabaseCloseCheckTest, FailedSaveIsReportedAndTheChosenNameKept) {
+    ASSERT_TRUE(SaveDatabase(PresetTable{}, databaseFileName));
+    const std::string chosen = folder.File("Gone/Gala.db");
+    prompt.yesNoAnswers = {true};
+    prompt.pathAnswers = {chosen};
+    EXPECT_EQ(Run(), DatabaseCloseOutcome::SaveFailed);
+    EXPECT_EQ(databaseFileName, chosen);
+}
+
+TEST_F(DatabaseCloseCheckTest, DefaultFileThatCannotBeWrittenIsReported) {
+    defaultName = folder.File("Gone/DBase0.db");
+    EXPECT_EQ(Run(), DatabaseCloseOutcome::SaveFailed);
+    EXPECT_EQ(databaseFileName, defaultName);
+    EXPECT_TRUE(prompt.questions.empty());
+}
+
+}  // namespace
+}  // namespace lecterna

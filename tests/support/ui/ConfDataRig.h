@@ -1,0 +1,97 @@
+// The database window over a real poll cycle whose links record what they are asked:
+// a port keeping its frames, a display logging targets, Level texts and the speaker, a
+// teleprompter keeping its pokes, and operator dialogs that answer from a script.
+#pragma once
+
+#include <QTableView>
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CycleFakes.h"
+#include "databasewindow/ConfData.h"
+#include "ui/ScriptedDialogs.h"
+#include "link/TeleprompterLink.h"
+#include "shell/MessageTable.h"
+#include "shell/Settings.h"
+#include "stands/PollCycle.h"
+
+namespace lecterna::test {
+
+class LevelDisplay : public RecordingDisplay {
+public:
+    explicit LevelDisplay(CallLog& log) : RecordingDisplay(log), FLog(log) {}
+    void ShowLevelText(int n) override { FLog.push_back("display:level " + std::to_string(n)); }
+
+private:
+    CallLog& FLog;
+};
+
+// The takes as the program wires them: the database take is the window's.
+class ScreenTakes : public StandTakes {
+public:
+    void ExecuteDatabaseTake(bool local) override {
+        if (Screen) Screen->ExecuteDatabaseTake(local);
+    }
+    void ExecuteRunOrderTake() override {}
+    TConfDataScreen* Screen = nullptr;
+};
+
+inline MessageTable DatabaseMessages() {
+    MessageTable messages;
+    messages.Set(2, "Store preset");
+    messages.Set(3, "Delete preset");
+    messages.Set(4, "Delete all presets");
+    messages.Set(7, "Load the preset into the targets");
+    messages.Set(8, "Take the preset");
+    messages.Set(9, "Retrieve a database");
+    messages.Set(10, "Store the heights");
+    messages.Set(11, "Print the database");
+    messages.Set(17, "Speaker");
+    messages.Set(18, "Save the database");
+    messages.Set(25, "Clear the database");
+    return messages;
+}
+
+// Presets 0..4 hold named speakers; the rest are empty.
+inline PresetTable DemoPresets() {
+    PresetTable presets;
+    const char16_t* names[] = {u"Anna Berg", u"Carl Dahl", u"Eva Fors", u"Gus Holm", u"Ida Jung"};
+    for (int i = 0; i < 5; ++i) {
+        for (int k = 0; k < kPresetHeightCount; ++k) presets[i].Heights[k] = static_cast<std::uint8_t>(10 * i + k + 1);
+        presets[i].ID = names[i];
+    }
+    return presets;
+}
+
+struct ConfDataRig {
+    explicit ConfDataRig(Settings settings = Settings{}) : Values(std::move(settings)) {
+        if (Values.DatabaseFileName.empty()) Values.DatabaseFileName = "/srv/lecterna/DBase0.db";
+        Cycle.StartComms(false);
+        Screen = std::make_unique<TConfDataScreen>(
+            ConfDataLinks{Values, Presets, Cycle, Display, Messages, "/srv/lecterna/Database", Dialogs, &Prompter});
+        Takes.Screen = Screen.get();
+        Log.clear();
+    }
+
+    QTableView* Grid() const { return Screen->findChild<QTableView*>(QStringLiteral("DatabaseGrid")); }
+
+    CallLog Log;
+    RecordingLink Port{Log};
+    ManualTimer Timer{Log};
+    LevelDisplay Display{Log};
+    ScreenTakes Takes;
+    RecordingPrompt Prompt;
+    ScriptedPump Pump{Log};
+    Settings Values;
+    PresetTable Presets = DemoPresets();
+    MessageTable Messages = DatabaseMessages();
+    ScriptedDialogs Dialogs;
+    RecordingTeleprompter Prompter;
+    PollCycle Cycle{PollCycleLinks{Port, Timer, Display, Takes, Prompt, Pump, [] { return std::string("Port"); }}};
+    std::unique_ptr<TConfDataScreen> Screen;
+};
+
+}  // namespace lecterna::test
