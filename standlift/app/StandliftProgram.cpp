@@ -3,6 +3,7 @@
 // last, and at close every save question comes before the settings file is written.
 #include "StandliftProgram.h"
 
+#include <QCoreApplication>
 #include <QtGlobal>
 
 #include <exception>
@@ -89,6 +90,9 @@ void StandliftProgram::CreateWindows() {
     FTakes->RunOrderTake = [this] {
         ExecuteRunOrderTake({FRunOrder, FPresets, *FCycle, *FMainWindow, FMessages, nullptr});
     };
+    // The program ends with the main window, whatever secondary windows are still open.
+    connect(FMainWindow.get(), &TConferenceForm::FormCloseQuery, QCoreApplication::instance(),
+            &QCoreApplication::quit, Qt::QueuedConnection);
     FMainWindow->show();
     FMainWindow->FormActivate();
 }

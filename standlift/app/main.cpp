@@ -2,7 +2,6 @@
 // present, then the windows and the event loop. Reads no arguments; always exits with 0.
 #include <QApplication>
 
-#include "mainwindow/ConfMain.h"
 #include "widgets/OperatorDialogs.h"
 #include "StandliftProgram.h"
 #include "platform/SingleInstance.h"
@@ -36,8 +35,6 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     lecterna::StandliftProgram program(locations);
     program.CreateWindows();
-    QObject::connect(&program.MainWindow(), &lecterna::TConferenceForm::FormCloseQuery, &app,
-                     &QCoreApplication::quit, Qt::QueuedConnection);
     QApplication::exec();
     return 0;
 }

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <filesystem>
@@ -12,8 +11,8 @@
 #include <sstream>
 
 #include "mainwindow/ConfMain.h"
+#include "ui/ProgramInstallation.h"
 #include "ui/ScriptedDialogs.h"
-#include "StandSimulator.h"
 #include "StandliftProgram.h"
 #include "shell/DataLocations.h"
 #include "runorder/RunOrder.h"
@@ -30,38 +29,7 @@ std::string ReadText(const std::string& path) {
     return text.str();
 }
 
-// A data folder as an installation leaves it, with its COM1 linked to a running simulator.
-class Installation {
-public:
-    explicit Installation(double speed) {
-        QVERIFY(root_.isValid());
-        locations_ = MakeDataLocations(root_.filePath("exe").toStdString(), root_.path().toStdString());
-        std::filesystem::create_directories(locations_.DataFolder + "ports");
-        std::filesystem::create_directories(locations_.DatabaseFolder);
-        std::filesystem::create_directories(locations_.RunOrderFolder);
-        for (const char* name : {"standlift.ini", "standlift.msg"})
-            std::filesystem::copy_file(std::string(LECTERNA_SOURCE_DIR "/data/") + name, locations_.DataFolder + name);
-        std::filesystem::copy_file(LECTERNA_SOURCE_DIR "/data/demo/DBase0.db", locations_.DefaultDatabaseFileName);
-
-        standsim::StandSimConfig config;
-        config.Stands.Speed = speed;
-        for (int i = 0; i < 8; ++i) config.Stands.StartCounts[static_cast<std::size_t>(i)] = 94u * 10u * static_cast<unsigned>(i);
-        config.LogFile = LogPath();
-        simulator_ = std::make_unique<standsim::StandSimulator>(config);
-        std::string error;
-        QVERIFY2(simulator_->Start(error), error.c_str());
-        std::filesystem::create_symlink(simulator_->PortPath(), locations_.DataFolder + "ports/COM1");
-    }
-
-    const DataLocations& Locations() const { return locations_; }
-    std::string LogPath() const { return root_.filePath("standsim.log").toStdString(); }
-    QString Root() const { return root_.path(); }
-
-private:
-    QTemporaryDir root_;
-    DataLocations locations_;
-    std::unique_ptr<standsim::StandSimulator> simulator_;
-};
+using test::ProgramInstallation;
 
 bool AllStandsAnswer(PollCycle& cycle) {
     for (const TStandRecord& stand : cycle.Stands())
@@ -76,7 +44,7 @@ class ProgramE2ETest : public QObject {
 
 private slots:
     void PollsEveryStandAndTakesADraggedTarget() {
-        Installation installation(/*speed=*/94.0 * 40.0);
+        ProgramInstallation installation(/*speed=*/94.0 * 40.0);
         StandliftProgram program(installation.Locations());
         program.CreateWindows();
         PollCycle& cycle = program.Cycle();
@@ -108,7 +76,7 @@ private slots:
     // that order; a run order file that cannot be written keeps the window open and the
     // settings file untouched, and a second close with a good name goes through.
     void CloseAsksAboutTheRunOrderAndStaysOpenWhenItCannotBeWritten() {
-        Installation installation(/*speed=*/0.0);
+        ProgramInstallation installation(/*speed=*/0.0);
         auto dialogs = std::make_unique<test::ScriptedDialogs>();
         test::ScriptedDialogs& script = *dialogs;
         StandliftProgram program(installation.Locations(), std::move(dialogs));
@@ -140,7 +108,7 @@ private slots:
     }
 
     void ASecondCopyEndsAtOnceWhileTheFirstPolls() {
-        Installation installation(/*speed=*/0.0);
+        ProgramInstallation installation(/*speed=*/0.0);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("CSIDL_COMMON_APPDATA"), installation.Root());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), installation.Root());

@@ -836,7 +836,6 @@ void TestConfRun::columnOneFillsTheWidth() {
 void TestConfRun::closeBoxHelpAndPrintSignal() {
     RunRig rig;
     TConfRunScreen& window = rig.Shown();
-    QSignalSpy closed(&window, &TConfRunScreen::closedByCloseBox);
     QSignalSpy help(&window, &TConfRunScreen::helpRequested);
     QSignalSpy print(&window, &TConfRunScreen::printRequested);
 
@@ -850,9 +849,10 @@ void TestConfRun::closeBoxHelpAndPrintSignal() {
     QCOMPARE(help.count(), 1);
     QCOMPARE(help.at(0).at(0).toInt(), 30);
 
+    // The close box hides the window; it lives on for the next time it is shown.
     QVERIFY(window.close());
-    QCOMPARE(closed.count(), 1);
     QVERIFY(!window.isVisible());
+    QVERIFY(!window.testAttribute(Qt::WA_DeleteOnClose));
     // Hiding changes nothing in the run order.
     QCOMPARE(rig.Letters(), QString("abcde"));
 }

@@ -14,7 +14,6 @@
 #include "shell/Settings.h"
 #include "stands/PollCycle.h"
 
-#include <QCloseEvent>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -348,11 +347,6 @@ bool TConfRunScreen::eventFilter(QObject* watched, QEvent* event) {
 void TConfRunScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     FitRunGridColumns();
-}
-
-void TConfRunScreen::closeEvent(QCloseEvent* event) {
-    QWidget::closeEvent(event);
-    if (event->isAccepted()) emit closedByCloseBox();
 }
 
 void TConfRunScreen::FormActivate() {

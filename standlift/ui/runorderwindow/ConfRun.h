@@ -81,14 +81,11 @@ public slots:
 signals:
     void printRequested();
     void helpRequested(int topic);
-    // The operator closed the window with its close box (it is hidden, not destroyed).
-    void closedByCloseBox();
 
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateControls();

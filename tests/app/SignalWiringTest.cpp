@@ -1,0 +1,84 @@
+// Every signal a window of the assembled program emits has a receiver: a signal nobody
+// receives is a button that does nothing. The few whose feature is still to come are
+// listed by name, and must stay unconnected until their feature connects them.
+#include <QMetaMethod>
+#include <QtTest>
+
+#include <set>
+#include <string>
+
+#include "StandliftProgram.h"
+#include "databasewindow/ConfData.h"
+#include "mainwindow/ConfMain.h"
+#include "runorderwindow/ConfRun.h"
+#include "ui/ProgramInstallation.h"
+#include "ui/ScriptedDialogs.h"
+
+namespace lecterna {
+namespace {
+
+// QObject::isSignalConnected is protected; a pointer to it taken through a class that makes
+// it public may be called on any QObject.
+struct SignalProbe : QObject {
+    using QObject::isSignalConnected;
+};
+
+bool IsConnected(const QObject& object, const QMetaMethod& signal) {
+    constexpr auto isSignalConnected = &SignalProbe::isSignalConnected;
+    return (object.*isSignalConnected)(signal);
+}
+
+// "Class::signal" for each signal the object's own class declares (not those of QWidget).
+std::set<std::string> OwnSignals(const QObject& object, bool connected) {
+    std::set<std::string> names;
+    const QMetaObject* meta = object.metaObject();
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.methodType() != QMetaMethod::Signal) continue;
+        if (IsConnected(object, method) != connected) continue;
+        names.insert(std::string(meta->className()) + "::" + method.name().toStdString());
+    }
+    return names;
+}
+
+// Features not built yet: help window, about box, setup dialog, printed reports.
+const std::set<std::string> kNotYetConnected = {
+    "lecterna::TConferenceForm::HelpRequested",
+    "lecterna::TConferenceForm::AboutRequested",
+    "lecterna::TConferenceForm::SetupRequested",
+    "lecterna::TConfDataScreen::printRequested",
+    "lecterna::TConfDataScreen::helpRequested",
+    "lecterna::TConfRunScreen::printRequested",
+    "lecterna::TConfRunScreen::helpRequested",
+};
+
+}  // namespace
+
+class SignalWiringTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void EveryWindowSignalHasAReceiver() {
+        test::ProgramInstallation installation(/*speed=*/0.0);
+        StandliftProgram program(installation.Locations(), std::make_unique<test::ScriptedDialogs>());
+        program.CreateWindows();
+
+        std::set<std::string> unconnected;
+        std::set<std::string> connected;
+        for (const QObject* window :
+             {static_cast<QObject*>(&program.MainWindow()), static_cast<QObject*>(&program.RunScreen()),
+              static_cast<QObject*>(&program.DataScreen())}) {
+            unconnected.merge(OwnSignals(*window, false));
+            connected.merge(OwnSignals(*window, true));
+        }
+        QVERIFY(!connected.empty());  // the probe itself sees connections
+        std::string listed;
+        for (const std::string& name : unconnected) listed += name + " ";
+        QVERIFY2(unconnected == kNotYetConnected, ("unconnected: " + listed).c_str());
+    }
+};
+
+}  // namespace lecterna
+
+QTEST_MAIN(lecterna::SignalWiringTest)
+#include "SignalWiringTest.moc"
