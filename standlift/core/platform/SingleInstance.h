@@ -21,7 +21,7 @@ public:
     // all, the answer is true with Held() false: a broken lock folder must not keep the
     // operator from starting the one copy.
     bool Acquire(std::string_view name);
-    bool Held() const { return fd_ >= 0; }
+    bool Held() const { return FFd >= 0; }
     void Release();
 
     // The lock file for `name`: "<name>.lock" in $XDG_RUNTIME_DIR, or
@@ -29,7 +29,7 @@ public:
     static std::string LockFilePath(std::string_view name);
 
 private:
-    int fd_ = -1;
+    int FFd = -1;
 };
 
 }  // namespace lecterna

@@ -13,12 +13,12 @@ namespace lecterna {
 
 SingleInstanceLock::~SingleInstanceLock() { Release(); }
 
-SingleInstanceLock::SingleInstanceLock(SingleInstanceLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+SingleInstanceLock::SingleInstanceLock(SingleInstanceLock&& other) noexcept : FFd(std::exchange(other.FFd, -1)) {}
 
 SingleInstanceLock& SingleInstanceLock::operator=(SingleInstanceLock&& other) noexcept {
     if (this != &other) {
         Release();
-        fd_ = std::exchange(other.fd_, -1);
+        FFd = std::exchange(other.FFd, -1);
     }
     return *this;
 }
@@ -47,14 +47,14 @@ bool SingleInstanceLock::Acquire(std::string_view name) {
         ::close(fd);
         return !heldElsewhere;
     }
-    fd_ = fd;
+    FFd = fd;
     return true;
 }
 
 void SingleInstanceLock::Release() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (FFd >= 0) {
+        ::close(FFd);
+        FFd = -1;
     }
 }
 

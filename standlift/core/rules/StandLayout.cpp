@@ -83,25 +83,25 @@ std::optional<int> DragGlass(StandFigure& f, int y, int lastY) {
     return height;
 }
 
-StandLayout::StandLayout() : controls_(DesignMainControls()) {
+StandLayout::StandLayout() : FControls(DesignMainControls()) {
     for (int n = 0; n < kStandCount; ++n) {
-        figures_[n] = DesignStandFigure(n);
-        LayOutStandFigure(figures_[n]);
+        FFigures[n] = DesignStandFigure(n);
+        LayOutStandFigure(FFigures[n]);
     }
 }
 
 void StandLayout::SetStandHeights(const StandTable& table, int standsDisplayed) {
     for (int n = 0; n < standsDisplayed && n < kStandCount; ++n)
-        SetColumnHeight(figures_[n], table[n].ActualHeight);
+        SetColumnHeight(FFigures[n], table[n].ActualHeight);
 }
 
 void StandLayout::PlaceGlassOnColumn(int n) {
-    StandFigure& f = figures_.at(n);
+    StandFigure& f = FFigures.at(n);
     f.Glass.Top = f.Column.Top - f.Glass.Height;
 }
 
 void StandLayout::SetTargetHeight(int n, int targetHeight) {
-    StandFigure& f = figures_.at(n);
+    StandFigure& f = FFigures.at(n);
     f.Glass.Top = GlassTopForHeight(f, targetHeight);
 }
 
@@ -110,9 +110,9 @@ void StandLayout::ResetDisplayedTargets(int standsDisplayed) {
 }
 
 void StandLayout::ArrangeMainWindow(int standsDisplayed) {
-    const PixelRect& glass = figures_[0].Glass;
+    const PixelRect& glass = FFigures[0].Glass;
     const int labels = glass.Left + glass.Width + kStandPitch * (standsDisplayed - 1) + kLabelGap;
-    MainControls& c = controls_;
+    MainControls& c = FControls;
     c.ActualHeightLabel.Left = labels;
     c.TargetHeightLabel.Left = labels;
     c.CurrentSpeaker.Left = labels + kCurrentSpeakerIndent;
@@ -123,37 +123,37 @@ void StandLayout::ArrangeMainWindow(int standsDisplayed) {
     for (PixelRect* button : {&c.TakeBtn, &c.HomeBtn, &c.AbortBtn, &c.SetupBtn, &c.HelpBtn,
                               &c.AboutBtn, &c.ExitBtn})
         button->Left = commands;
-    clientWidth_ = c.TakeBtn.Left + c.TakeBtn.Width + kRightMargin;
+    FClientWidth = c.TakeBtn.Left + c.TakeBtn.Width + kRightMargin;
 }
 
 bool GlassDrag::Press(const GlassPressState& s, int y) {
     if (!s.LeftButton || s.OtherButton || s.Shift || s.Ctrl || s.Alt) return false;
-    lastY_ = y;
-    moved_ = false;
-    active_ = true;
+    FLastY = y;
+    FMoved = false;
+    FActive = true;
     return true;
 }
 
 GlassDrag::MoveResult GlassDrag::Move(StandFigure& figure, int y, int* height) {
-    if (!active_) return MoveResult::Idle;
+    if (!FActive) return MoveResult::Idle;
     MoveResult result;
-    if (moved_) {
-        moved_ = false;
+    if (FMoved) {
+        FMoved = false;
         result = MoveResult::Ignored;
-    } else if (const std::optional<int> h = DragGlass(figure, y, lastY_)) {
+    } else if (const std::optional<int> h = DragGlass(figure, y, FLastY)) {
         if (height) *height = *h;
-        moved_ = true;
+        FMoved = true;
         result = MoveResult::Moved;
     } else {
         result = MoveResult::Refused;
     }
-    lastY_ = y;
+    FLastY = y;
     return result;
 }
 
 bool GlassDrag::Release() {
-    const bool wasActive = active_;
-    active_ = false;
+    const bool wasActive = FActive;
+    FActive = false;
     return wasActive;
 }
 

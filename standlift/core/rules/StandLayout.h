@@ -78,10 +78,10 @@ public:
     // Design geometry with the start-up layout of all eight figures applied.
     StandLayout();
 
-    const StandFigure& Figure(int n) const { return figures_.at(n); }
-    StandFigure& Figure(int n) { return figures_.at(n); }
-    const MainControls& Controls() const { return controls_; }
-    int ClientWidth() const { return clientWidth_; }
+    const StandFigure& Figure(int n) const { return FFigures.at(n); }
+    StandFigure& Figure(int n) { return FFigures.at(n); }
+    const MainControls& Controls() const { return FControls; }
+    int ClientWidth() const { return FClientWidth; }
 
     // Columns and position markers of stands 0 .. standsDisplayed-1 from ActualHeight.
     void SetStandHeights(const StandTable& table, int standsDisplayed);
@@ -95,9 +95,9 @@ public:
     void ArrangeMainWindow(int standsDisplayed);
 
 private:
-    std::array<StandFigure, kStandCount> figures_;
-    MainControls controls_;
-    int clientWidth_ = kDesignClientWidth;
+    std::array<StandFigure, kStandCount> FFigures;
+    MainControls FControls;
+    int FClientWidth = kDesignClientWidth;
 };
 
 // Buttons and modifiers held at a press on a glass.
@@ -128,14 +128,14 @@ public:
     // A release of any button over any glass. Returns true when a drag was active.
     bool Release();
 
-    bool GlassDragActive() const { return active_; }
-    int GlassDragLastY() const { return lastY_; }
-    bool GlassDragMoved() const { return moved_; }
+    bool GlassDragActive() const { return FActive; }
+    int GlassDragLastY() const { return FLastY; }
+    bool GlassDragMoved() const { return FMoved; }
 
 private:
-    bool active_ = false;
-    int lastY_ = 0;
-    bool moved_ = false;
+    bool FActive = false;
+    int FLastY = 0;
+    bool FMoved = false;
 };
 
 }  // namespace lecterna

@@ -92,10 +92,10 @@ TConferenceForm::TConferenceForm(const MainWindowTexts& texts, QWidget* parent)
     for (int n = 0; n < kStandCount; ++n) {
         ApplyStandGeometry(n);
         ApplyLook(n, false);
-        stands_[n].Glass->raise();  // over the position marker, and first to get the pointer
+        FStands[n].Glass->raise();  // over the position marker, and first to get the pointer
     }
     ApplyMainGeometry();
-    setFixedSize(layout_.ClientWidth(), kClientHeight);
+    setFixedSize(FLayout.ClientWidth(), kClientHeight);
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, SetupBtn, &QPushButton::click);
@@ -104,13 +104,13 @@ TConferenceForm::TConferenceForm(const MainWindowTexts& texts, QWidget* parent)
 }
 
 TConferenceForm::~TConferenceForm() {
-    if (dragCursorSet_) QGuiApplication::restoreOverrideCursor();
-    for (QWidget* window : {runOrderWindow_.data(), databaseWindow_.data()})
+    if (FDragCursorSet) QGuiApplication::restoreOverrideCursor();
+    for (QWidget* window : {FRunOrderWindow.data(), FDatabaseWindow.data()})
         if (window) window->removeEventFilter(this);
 }
 
 void TConferenceForm::CreateStandControls(int n) {
-    StandControls& s = stands_[n];
+    StandControls& s = FStands[n];
     s.Position = new StandShape(StandShape::Kind::RoundSquare, this);
     s.Position->setObjectName(StandName("Stand", n, "Position"));
     s.Column = new StandShape(StandShape::Kind::Rectangle, this);
@@ -126,10 +126,10 @@ void TConferenceForm::CreateStandControls(int n) {
     s.NudgeDownBtn->setObjectName(StandName("Nudge", n, "DownBtn"));
     s.NudgeDownBtn->setArrowType(Qt::DownArrow);
     connect(s.NudgeUpBtn, &QToolButton::clicked, this, [this, n] {
-        if (cycle_) cycle_->NudgeUpClick(n);
+        if (FCycle) FCycle->NudgeUpClick(n);
     });
     connect(s.NudgeDownBtn, &QToolButton::clicked, this, [this, n] {
-        if (cycle_) cycle_->NudgeDownClick(n);
+        if (FCycle) FCycle->NudgeDownClick(n);
     });
 
     s.Glass = new StandShape(StandShape::Kind::RoundSquare, this);
@@ -175,13 +175,13 @@ void TConferenceForm::CreateMainControls(const MainWindowTexts& texts) {
     connect(RunOrderBtn, &QPushButton::clicked, this, &TConferenceForm::RunOrderBtnClick);
     connect(DatabaseBtn, &QPushButton::clicked, this, &TConferenceForm::DatabaseBtnClick);
     connect(TakeBtn, &QPushButton::clicked, this, [this] {
-        if (cycle_) cycle_->TakeBtnClick();
+        if (FCycle) FCycle->TakeBtnClick();
     });
     connect(HomeBtn, &QPushButton::clicked, this, [this] {
-        if (cycle_) cycle_->HomeBtnClick();
+        if (FCycle) FCycle->HomeBtnClick();
     });
     connect(AbortBtn, &QPushButton::clicked, this, [this] {
-        if (cycle_) cycle_->AbortBtnClick();
+        if (FCycle) FCycle->AbortBtnClick();
     });
     connect(SetupBtn, &QPushButton::clicked, this, &TConferenceForm::SetupRequested);
     connect(HelpBtn, &QPushButton::clicked, this, &TConferenceForm::HelpBtnClick);
@@ -193,29 +193,29 @@ void TConferenceForm::CreateMainControls(const MainWindowTexts& texts) {
         QLabel* panel = MakePanel(this, QStringLiteral("Panel%1").arg(i + 1), 1, QString());
         panel->setGeometry(8, 8 + 24 * i, 185, 21);
         panel->hide();
-        diagnosticPanels_[i] = panel;
+        FDiagnosticPanels[i] = panel;
     }
 }
 
-void TConferenceForm::AttachPollCycle(PollCycle& cycle) { cycle_ = &cycle; }
+void TConferenceForm::AttachPollCycle(PollCycle& cycle) { FCycle = &cycle; }
 
 void TConferenceForm::SetRunOrderWindow(QWidget* window) {
-    if (runOrderWindow_) runOrderWindow_->removeEventFilter(this);
-    runOrderWindow_ = window;
+    if (FRunOrderWindow) FRunOrderWindow->removeEventFilter(this);
+    FRunOrderWindow = window;
     if (window) window->installEventFilter(this);
 }
 
 void TConferenceForm::SetDatabaseWindow(QWidget* window) {
-    if (databaseWindow_) databaseWindow_->removeEventFilter(this);
-    databaseWindow_ = window;
+    if (FDatabaseWindow) FDatabaseWindow->removeEventFilter(this);
+    FDatabaseWindow = window;
     if (window) window->installEventFilter(this);
 }
 
 // ---- layout -------------------------------------------------------------------------------
 
 void TConferenceForm::ApplyStandGeometry(int n) {
-    const StandFigure& f = layout_.Figure(n);
-    StandControls& s = stands_[n];
+    const StandFigure& f = FLayout.Figure(n);
+    StandControls& s = FStands[n];
     s.Glass->setGeometry(ToRect(f.Glass));
     s.Position->setGeometry(ToRect(f.Position));
     s.Column->setGeometry(ToRect(f.Column));
@@ -227,7 +227,7 @@ void TConferenceForm::ApplyStandGeometry(int n) {
 }
 
 void TConferenceForm::ApplyMainGeometry() {
-    const MainControls& c = layout_.Controls();
+    const MainControls& c = FLayout.Controls();
     PlaceLabel(ActualHeightLabel, c.ActualHeightLabel);
     PlaceLabel(TargetHeightLabel, c.TargetHeightLabel);
     PlaceLabel(CurrentSpeakerLabel, c.CurrentSpeakerLabel);
@@ -244,10 +244,10 @@ void TConferenceForm::ApplyMainGeometry() {
 }
 
 void TConferenceForm::SetStandsDisplayed() {
-    if (!cycle_) return;
-    const int displayed = cycle_->StandsDisplayed();
+    if (!FCycle) return;
+    const int displayed = FCycle->StandsDisplayed();
     for (int n = 0; n < kStandCount; ++n) {
-        const StandControls& s = stands_[n];
+        const StandControls& s = FStands[n];
         for (QWidget* w : std::initializer_list<QWidget*>{s.Glass, s.Position, s.Column, s.Base,
                                                           s.Data, s.Level, s.NudgeUpBtn,
                                                           s.NudgeDownBtn})
@@ -257,23 +257,23 @@ void TConferenceForm::SetStandsDisplayed() {
 }
 
 void TConferenceForm::ArrangeMainWindow() {
-    if (!cycle_) return;
-    layout_.ArrangeMainWindow(cycle_->StandsDisplayed());
+    if (!FCycle) return;
+    FLayout.ArrangeMainWindow(FCycle->StandsDisplayed());
     ApplyMainGeometry();
-    setFixedSize(layout_.ClientWidth(), kClientHeight);
+    setFixedSize(FLayout.ClientWidth(), kClientHeight);
 }
 
 void TConferenceForm::PlaceGlassesOnColumns() {
     for (int n = 0; n < kStandCount; ++n) {
-        layout_.PlaceGlassOnColumn(n);
-        stands_[n].Glass->setGeometry(ToRect(layout_.Figure(n).Glass));
+        FLayout.PlaceGlassOnColumn(n);
+        FStands[n].Glass->setGeometry(ToRect(FLayout.Figure(n).Glass));
     }
 }
 
 // ---- drawing from the stand table ---------------------------------------------------------
 
 void TConferenceForm::ApplyLook(int n, bool online) {
-    StandControls& s = stands_[n];
+    StandControls& s = FStands[n];
     for (QWidget* w : std::initializer_list<QWidget*>{s.Position, s.Column, s.Base, s.Level,
                                                       s.Data, s.NudgeUpBtn, s.NudgeDownBtn})
         w->setEnabled(online);
@@ -297,48 +297,48 @@ void TConferenceForm::ApplyLook(int n, bool online) {
 }
 
 void TConferenceForm::ShowLevelText(int n) {
-    if (!cycle_ || n < 0 || n >= kStandCount) return;
-    stands_[n].Level->setText(QString::fromStdString(cycle_->Stands()[n].LevelText));
+    if (!FCycle || n < 0 || n >= kStandCount) return;
+    FStands[n].Level->setText(QString::fromStdString(FCycle->Stands()[n].LevelText));
 }
 
 void TConferenceForm::ShowTarget(int n) {
-    if (!cycle_ || n < 0 || n >= kStandCount) return;
-    layout_.SetTargetHeight(n, cycle_->Stands()[n].TargetHeight);
-    stands_[n].Glass->setGeometry(ToRect(layout_.Figure(n).Glass));
+    if (!FCycle || n < 0 || n >= kStandCount) return;
+    FLayout.SetTargetHeight(n, FCycle->Stands()[n].TargetHeight);
+    FStands[n].Glass->setGeometry(ToRect(FLayout.Figure(n).Glass));
     ShowLevelText(n);
 }
 
 void TConferenceForm::ShowActualHeights() {
-    if (!cycle_) return;
-    const StandTable& table = cycle_->Stands();
-    const int displayed = cycle_->StandsDisplayed();
-    layout_.SetStandHeights(table, displayed);
+    if (!FCycle) return;
+    const StandTable& table = FCycle->Stands();
+    const int displayed = FCycle->StandsDisplayed();
+    FLayout.SetStandHeights(table, displayed);
     for (int n = 0; n < displayed && n < kStandCount; ++n) {
-        const StandFigure& f = layout_.Figure(n);
-        stands_[n].Column->setGeometry(ToRect(f.Column));
-        stands_[n].Position->setGeometry(ToRect(f.Position));
-        stands_[n].Data->setText(QString::fromStdString(table[n].DataText));
+        const StandFigure& f = FLayout.Figure(n);
+        FStands[n].Column->setGeometry(ToRect(f.Column));
+        FStands[n].Position->setGeometry(ToRect(f.Position));
+        FStands[n].Data->setText(QString::fromStdString(table[n].DataText));
     }
 }
 
 void TConferenceForm::ShowOnlineState(int n) {
-    if (!cycle_ || n < 0 || n >= kStandCount) return;
-    const TStandRecord& stand = cycle_->Stands()[n];
+    if (!FCycle || n < 0 || n >= kStandCount) return;
+    const TStandRecord& stand = FCycle->Stands()[n];
     ApplyLook(n, stand.Online);
     // Going off line drops the column to the base; redraw it from the table either way.
-    StandFigure& f = layout_.Figure(n);
+    StandFigure& f = FLayout.Figure(n);
     SetColumnHeight(f, stand.ActualHeight);
-    stands_[n].Column->setGeometry(ToRect(f.Column));
-    stands_[n].Position->setGeometry(ToRect(f.Position));
-    stands_[n].Data->setText(QString::fromStdString(stand.DataText));
+    FStands[n].Column->setGeometry(ToRect(f.Column));
+    FStands[n].Position->setGeometry(ToRect(f.Position));
+    FStands[n].Data->setText(QString::fromStdString(stand.DataText));
 }
 
 void TConferenceForm::ShowTargetsReset() {
-    if (!cycle_) return;
-    const int displayed = cycle_->StandsDisplayed();
-    layout_.ResetDisplayedTargets(displayed);
+    if (!FCycle) return;
+    const int displayed = FCycle->StandsDisplayed();
+    FLayout.ResetDisplayedTargets(displayed);
     for (int n = 0; n < displayed && n < kStandCount; ++n) {
-        stands_[n].Glass->setGeometry(ToRect(layout_.Figure(n).Glass));
+        FStands[n].Glass->setGeometry(ToRect(FLayout.Figure(n).Glass));
         ShowLevelText(n);
     }
 }
@@ -348,9 +348,9 @@ void TConferenceForm::SetCurrentSpeaker(const std::string& text) {
 }
 
 void TConferenceForm::ShowDiagnostic(int panel, const std::string& text) {
-    if (panel < 1 || panel > static_cast<int>(diagnosticPanels_.size())) return;
+    if (panel < 1 || panel > static_cast<int>(FDiagnosticPanels.size())) return;
     // Raw line bytes: shown byte for byte rather than decoded.
-    diagnosticPanels_[panel - 1]->setText(
+    FDiagnosticPanels[panel - 1]->setText(
         QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
 }
 
@@ -358,12 +358,12 @@ void TConferenceForm::ShowDiagnostic(int panel, const std::string& text) {
 
 int TConferenceForm::StandIndexOfGlass(const QObject* object) const {
     for (int n = 0; n < kStandCount; ++n)
-        if (stands_[n].Glass == object) return n;
+        if (FStands[n].Glass == object) return n;
     return -1;
 }
 
 void TConferenceForm::GlassMouseDown(int n, const QMouseEvent& event) {
-    stands_[n].Glass->raise();
+    FStands[n].Glass->raise();
     const Qt::MouseButtons buttons = event.buttons() | event.button();
     const Qt::KeyboardModifiers modifiers = event.modifiers();
     GlassPressState state;
@@ -372,32 +372,32 @@ void TConferenceForm::GlassMouseDown(int n, const QMouseEvent& event) {
     state.Shift = modifiers.testFlag(Qt::ShiftModifier);
     state.Ctrl = modifiers.testFlag(Qt::ControlModifier);
     state.Alt = modifiers.testFlag(Qt::AltModifier);
-    if (!drag_.Press(state, event.position().toPoint().y())) return;
-    if (dragCursorSet_) {
+    if (!FDrag.Press(state, event.position().toPoint().y())) return;
+    if (FDragCursorSet) {
         QGuiApplication::changeOverrideCursor(QCursor(Qt::SizeVerCursor));
     } else {
         QGuiApplication::setOverrideCursor(QCursor(Qt::SizeVerCursor));
-        dragCursorSet_ = true;
+        FDragCursorSet = true;
     }
 }
 
 void TConferenceForm::GlassMouseMove(int n, const QMouseEvent& event) {
-    if (!cycle_) return;
+    if (!FCycle) return;
     int height = 0;
     const GlassDrag::MoveResult result =
-        drag_.Move(layout_.Figure(n), event.position().toPoint().y(), &height);
+        FDrag.Move(FLayout.Figure(n), event.position().toPoint().y(), &height);
     if (result != GlassDrag::MoveResult::Moved) return;
     // Only the glass and the Level text follow the pointer; Take sends the Level text.
-    cycle_->Stands()[n].LevelText = std::to_string(height);
-    stands_[n].Glass->setGeometry(ToRect(layout_.Figure(n).Glass));
+    FCycle->Stands()[n].LevelText = std::to_string(height);
+    FStands[n].Glass->setGeometry(ToRect(FLayout.Figure(n).Glass));
     ShowLevelText(n);
 }
 
 void TConferenceForm::GlassMouseUp() {
-    drag_.Release();
-    if (dragCursorSet_) {
+    FDrag.Release();
+    if (FDragCursorSet) {
         QGuiApplication::restoreOverrideCursor();
-        dragCursorSet_ = false;
+        FDragCursorSet = false;
     }
 }
 
@@ -421,8 +421,8 @@ bool TConferenceForm::eventFilter(QObject* watched, QEvent* event) {
     // A secondary window hidden by the program or closed by its close box (not minimised
     // with the desktop) releases its button.
     if (event->type() == QEvent::Hide && !event->spontaneous()) {
-        if (watched == runOrderWindow_) RunOrderWindowClosed();
-        else if (watched == databaseWindow_) DatabaseWindowClosed();
+        if (watched == FRunOrderWindow) RunOrderWindowClosed();
+        else if (watched == FDatabaseWindow) DatabaseWindowClosed();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -435,8 +435,8 @@ bool TConferenceForm::event(QEvent* event) {
 }
 
 void TConferenceForm::FormActivate() {
-    if (runOrderWindow_ && runOrderWindow_->isVisible()) RunOrderBtn->setChecked(true);
-    if (databaseWindow_ && databaseWindow_->isVisible()) DatabaseBtn->setChecked(true);
+    if (FRunOrderWindow && FRunOrderWindow->isVisible()) RunOrderBtn->setChecked(true);
+    if (FDatabaseWindow && FDatabaseWindow->isVisible()) DatabaseBtn->setChecked(true);
 }
 
 void TConferenceForm::RunOrderWindowClosed() { RunOrderBtn->setChecked(false); }
@@ -444,11 +444,11 @@ void TConferenceForm::RunOrderWindowClosed() { RunOrderBtn->setChecked(false); }
 void TConferenceForm::DatabaseWindowClosed() { DatabaseBtn->setChecked(false); }
 
 void TConferenceForm::RunOrderBtnClick() {
-    if (runOrderWindow_) runOrderWindow_->setVisible(RunOrderBtn->isChecked());
+    if (FRunOrderWindow) FRunOrderWindow->setVisible(RunOrderBtn->isChecked());
 }
 
 void TConferenceForm::DatabaseBtnClick() {
-    if (databaseWindow_) databaseWindow_->setVisible(DatabaseBtn->isChecked());
+    if (FDatabaseWindow) FDatabaseWindow->setVisible(DatabaseBtn->isChecked());
 }
 
 void TConferenceForm::HelpBtnClick() { emit HelpRequested(kHelpTopic); }
@@ -473,7 +473,7 @@ void TConferenceForm::keyPressEvent(QKeyEvent* event) {
 }
 
 void TConferenceForm::closeEvent(QCloseEvent* event) {
-    if (closeQuery_ && !closeQuery_()) {
+    if (FCloseQuery && !FCloseQuery()) {
         event->ignore();
         return;
     }

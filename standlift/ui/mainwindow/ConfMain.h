@@ -59,10 +59,10 @@ public:
 
     // Asked whenever the window is asked to close (Close button or close box), before
     // FormCloseQuery is emitted; returning false keeps the window open.
-    void SetCloseQuery(std::function<bool()> query) { closeQuery_ = std::move(query); }
+    void SetCloseQuery(std::function<bool()> query) { FCloseQuery = std::move(query); }
 
-    const StandLayout& Layout() const { return layout_; }
-    const GlassDrag& Drag() const { return drag_; }
+    const StandLayout& Layout() const { return FLayout; }
+    const GlassDrag& Drag() const { return FDrag; }
 
     // StandDisplay: draws from the poll cycle's stand table.
     void ShowTarget(int n) override;
@@ -123,13 +123,13 @@ private:
     void AboutBtnClick();
     void ExitBtnClick();
 
-    PollCycle* cycle_ = nullptr;
-    std::function<bool()> closeQuery_;
-    StandLayout layout_;
-    GlassDrag drag_;
-    bool dragCursorSet_ = false;
+    PollCycle* FCycle = nullptr;
+    std::function<bool()> FCloseQuery;
+    StandLayout FLayout;
+    GlassDrag FDrag;
+    bool FDragCursorSet = false;
 
-    std::array<StandControls, kStandCount> stands_{};
+    std::array<StandControls, kStandCount> FStands{};
     QLabel* ActualHeightLabel = nullptr;
     QLabel* TargetHeightLabel = nullptr;
     QLabel* CurrentSpeakerLabel = nullptr;
@@ -143,10 +143,10 @@ private:
     QPushButton* HelpBtn = nullptr;
     QPushButton* AboutBtn = nullptr;
     QPushButton* ExitBtn = nullptr;
-    std::array<QLabel*, 3> diagnosticPanels_{};
+    std::array<QLabel*, 3> FDiagnosticPanels{};
 
-    QPointer<QWidget> runOrderWindow_;
-    QPointer<QWidget> databaseWindow_;
+    QPointer<QWidget> FRunOrderWindow;
+    QPointer<QWidget> FDatabaseWindow;
 };
 
 }  // namespace lecterna

@@ -7,29 +7,29 @@
 
 namespace lecterna {
 
-StandShape::StandShape(Kind kind, QWidget* parent) : QWidget(parent), kind_(kind) {}
+StandShape::StandShape(Kind kind, QWidget* parent) : QWidget(parent), FKind(kind) {}
 
 void StandShape::SetOutline(const QColor& colour, Qt::PenStyle style) {
-    if (colour == outline_ && style == outlineStyle_) return;
-    outline_ = colour;
-    outlineStyle_ = style;
+    if (colour == FOutline && style == FOutlineStyle) return;
+    FOutline = colour;
+    FOutlineStyle = style;
     update();
 }
 
 void StandShape::SetFill(const QColor& colour) {
-    if (colour == fill_) return;
-    fill_ = colour;
+    if (colour == FFill) return;
+    FFill = colour;
     update();
 }
 
 void StandShape::paintEvent(QPaintEvent*) {
     if (width() <= 0 || height() <= 0) return;
     QPainter painter(this);
-    QPen pen(outline_, 1, outlineStyle_);
+    QPen pen(FOutline, 1, FOutlineStyle);
     pen.setCapStyle(Qt::FlatCap);
     painter.setPen(pen);
-    painter.setBrush(fill_.isValid() ? QBrush(fill_) : QBrush(Qt::NoBrush));
-    if (kind_ == Kind::Rectangle) {
+    painter.setBrush(FFill.isValid() ? QBrush(FFill) : QBrush(Qt::NoBrush));
+    if (FKind == Kind::Rectangle) {
         // The outline lies inside the bounds, as thin as the column may get.
         painter.drawRect(QRectF(0.5, 0.5, width() - 1, height() - 1));
         return;

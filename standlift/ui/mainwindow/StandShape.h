@@ -19,19 +19,19 @@ public:
     // An invalid colour leaves the inside transparent.
     void SetFill(const QColor& colour);
 
-    Kind ShapeKind() const { return kind_; }
-    QColor OutlineColour() const { return outline_; }
-    Qt::PenStyle OutlineStyle() const { return outlineStyle_; }
-    QColor FillColour() const { return fill_; }
+    Kind ShapeKind() const { return FKind; }
+    QColor OutlineColour() const { return FOutline; }
+    Qt::PenStyle OutlineStyle() const { return FOutlineStyle; }
+    QColor FillColour() const { return FFill; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    Kind kind_;
-    QColor outline_ = Qt::black;
-    Qt::PenStyle outlineStyle_ = Qt::SolidLine;
-    QColor fill_;
+    Kind FKind;
+    QColor FOutline = Qt::black;
+    Qt::PenStyle FOutlineStyle = Qt::SolidLine;
+    QColor FFill;
 };
 
 }  // namespace lecterna
