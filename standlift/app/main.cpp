@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "mainwindow/ConfMain.h"
-#include "widgets/OperatorDialogs.h"
+#include "widgets/QtOperatorDialogs.h"
 #include "StandliftProgram.h"
 #include "platform/SingleInstance.h"
 #include "shell/DataLocations.h"

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "mainwindow/ConfMain.h"
-#include "ui/ScriptedDialogs.h"
+#include "ScriptedPrompt.h"
 #include "StandSimulator.h"
 #include "StandliftProgram.h"
 #include "shell/DataLocations.h"
@@ -109,9 +109,9 @@ private slots:
     // settings file untouched, and a second close with a good name goes through.
     void CloseAsksAboutTheRunOrderAndStaysOpenWhenItCannotBeWritten() {
         Installation installation(/*speed=*/0.0);
-        auto dialogs = std::make_unique<test::ScriptedDialogs>();
-        test::ScriptedDialogs& script = *dialogs;
-        StandliftProgram program(installation.Locations(), std::move(dialogs));
+        auto prompt = std::make_unique<test::ScriptedPrompt>();
+        test::ScriptedPrompt& script = *prompt;
+        StandliftProgram program(installation.Locations(), std::move(prompt));
         program.CreateWindows();
         const std::string settingsBefore = ReadText(installation.Locations().SettingsFileName);
 

@@ -358,12 +358,13 @@ void TestConfData::loadPresetWritesLevelTextsWithoutMovingGlasses() {
     settings.DatabaseFileName = "/srv/DBase0.db";
     PresetTable presets = test::DemoPresets();
     MessageTable messages = test::DatabaseMessages();
-    test::ScriptedDialogs dialogs;
+    DatabaseState database;
     auto* glass = main.Form.findChild<QWidget*>(QStringLiteral("Stand0Glass"));
     QVERIFY(glass);
     const QRect glassBefore = glass->geometry();
 
-    TConfDataScreen screen(ConfDataLinks{settings, presets, main.Cycle, main.Form, messages, "/srv", dialogs, nullptr});
+    TConfDataScreen screen(
+        ConfDataLinks{settings, presets, database, main.Cycle, main.Form, messages, "/srv", main.Prompt});
     screen.LoadPreset(4);  // "Ida Jung": 41..48
 
     for (int k = 0; k < 8; ++k) {

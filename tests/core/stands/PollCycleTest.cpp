@@ -298,11 +298,9 @@ TEST_F(PollCycleTest, PresetTakesWaitForThePortAndRunAtTheFirstStepAfter) {
         EXPECT_EQ(rig.cycle.PendingCommand(), c.command);
 
         // The take sets a target and sends it through the cycle, as the windows do.
-        rig.takes.Action = [&rig] {
-            rig.Stand(0).TargetHeight = 50;
-            rig.cycle.SetTargetHeight(0);
-            rig.cycle.SendHeightCommand(0);
-        };
+        auto moveStandOne = [&rig] { rig.cycle.MoveStandTo(0, 50, true); };
+        rig.takes.DatabaseTake = [moveStandOne](bool) { moveStandOne(); };
+        rig.takes.RunOrderTake = moveStandOne;
         rig.port.StartSucceeds = true;
         rig.cycle.StartComms(true);
         rig.Tick();
@@ -440,7 +438,7 @@ TEST_F(PollCycleTest, FailureInAChunkDropsItsRestAndKeepsTheParserState) {
 
 TEST_F(PollCycleTest, FailingTakeLeavesTheTimerRunningAndTheSlotEmpty) {
     Open();
-    takes.Action = [] { throw std::runtime_error("take failed"); };
+    takes.RunOrderTake = [] { throw std::runtime_error("take failed"); };
     cycle.SetPendingCommand(StandCommand::RunOrderTake);
     EXPECT_THROW(Tick(), std::runtime_error);
     EXPECT_TRUE(timer.Running);
