@@ -556,6 +556,7 @@ void TestConfData::selectionFromTheTeleprompterRequestsALinkTake() {
     rig.Presets[199].Heights = {50, 51, 52, 53, 54, 55, 56, 57};
     rig.Screen->SetDatabaseSelection(199);
     QCOMPARE(rig.Screen->DatabaseRow(), 200);
+    QCOMPARE(rig.Database.DatabaseRow, 200);  // the take reads the selection from the core
     QCOMPARE(rig.Cycle.PendingCommand(), StandCommand::DatabaseTakeFromLink);
     QCOMPARE(NameField(*rig.Screen), QStringLiteral("Late Guest"));
     QCOMPARE(rig.Grid()->rowAt(0), 200);  // first visible row
