@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "stands/ErrorPrompt.h"
+#include "shell/OperatorPrompt.h"
 #include "stands/EventPump.h"
 #include "stands/PollCycle.h"
 #include "stands/PollTimer.h"
@@ -53,7 +53,8 @@ void BM_ParseReplyChar(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseReplyChar);
 
-// Quiet links: the cost measured is the cycle's own.
+// Quiet links: the cost measured is the cycle's own. The tests' recording fakes would add
+// a log entry per call and keep every frame, which is what this must not measure.
 class NullLink : public SerialLink {
 public:
     void PrepareLine(const std::string&) override {}
@@ -84,9 +85,13 @@ public:
     void ExecuteDatabaseTake(bool) override {}
     void ExecuteRunOrderTake() override {}
 };
-class NullPrompt : public ErrorPrompt {
+class NullPrompt : public OperatorPrompt {
 public:
+    bool Confirm(const std::string&) override { return false; }
+    bool AskYesNo(const std::string&) override { return false; }
     void ShowError(const std::string&) override {}
+    std::optional<std::string> OpenFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<std::string> SaveFile(const FileDialogRequest&) override { return std::nullopt; }
 };
 class NullPump : public EventPump {
 public:

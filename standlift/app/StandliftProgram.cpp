@@ -12,84 +12,38 @@
 #include "databasewindow/ConfData.h"
 #include "mainwindow/ConfMain.h"
 #include "runorderwindow/ConfRun.h"
-#include "widgets/OperatorDialogs.h"
+#include "widgets/QtOperatorDialogs.h"
 #include "QtCycleLinks.h"
 #include "presets/DatabaseCloseCheck.h"
+#include "presets/DatabaseTake.h"
 #include "presets/PresetDatabase.h"
 #include "runorder/RunOrderCloseCheck.h"
 #include "runorder/RunOrderTake.h"
+#include "shell/MessageNumbers.h"
 #include "shell/WindowsVersion.h"
-#include "stands/ErrorPrompt.h"
 #include "stands/PollCycle.h"
-#include "stands/StandTakes.h"
 
 namespace lecterna {
-
-// Carries out the takes that wait in the poll cycle's command slot for the database and
-// run order windows.
-class StandTakeDispatch final : public StandTakes {
-public:
-    std::function<void(bool)> DatabaseTake;
-    std::function<void()> RunOrderTake;
-
-    void ExecuteDatabaseTake(bool local) override {
-        if (DatabaseTake) DatabaseTake(local);
-    }
-    void ExecuteRunOrderTake() override {
-        if (RunOrderTake) RunOrderTake();
-    }
-};
-
-// The poll cycle's error box (the port cannot be opened) as an operator dialog.
-class DialogErrorPrompt final : public ErrorPrompt {
-public:
-    explicit DialogErrorPrompt(OperatorDialogs& dialogs) : FDialogs(dialogs) {}
-    void ShowError(const std::string& text) override { FDialogs.ShowError(text); }
-
-private:
-    OperatorDialogs& FDialogs;
-};
-
-// The close questions of the database and the run order as the operator sees them.
-class ClosePrompts final : public DatabaseClosePrompt, public RunOrderClosePrompt {
-public:
-    explicit ClosePrompts(OperatorDialogs& dialogs) : FDialogs(dialogs) {}
-
-    bool AskYesNo(const std::string& text) override { return FDialogs.AskYesNo(text); }
-    std::optional<std::string> AskSaveDatabasePath(const std::string& folder, const std::string& name) override {
-        return FDialogs.SaveFile({{}, folder, name, kAllFilesFilter, false});
-    }
-    std::optional<std::string> AskSaveRunOrderPath(const std::string& folder, const std::string& name) override {
-        return FDialogs.SaveFile({{}, folder, name, kAllFilesFilter, true});
-    }
-
-private:
-    OperatorDialogs& FDialogs;
-};
 
 StandliftProgram::StandliftProgram(DataLocations locations, QObject* parent)
     : StandliftProgram(std::move(locations), std::make_unique<QtOperatorDialogs>(), parent) {}
 
-StandliftProgram::StandliftProgram(DataLocations locations, std::unique_ptr<OperatorDialogs> dialogs,
+StandliftProgram::StandliftProgram(DataLocations locations, std::unique_ptr<OperatorPrompt> prompt,
                                    QObject* parent)
-    : QObject(parent), FLocations(std::move(locations)), FDialogs(std::move(dialogs)) {}
+    : QObject(parent), FLocations(std::move(locations)), FPrompt(std::move(prompt)) {}
 
 StandliftProgram::~StandliftProgram() { FormDestroy(); }
 
 void StandliftProgram::CreateWindows() {
     FormCreate();
     FRunScreen = std::make_unique<TConfRunScreen>(ConfRunLinks{
-        FSettings, FRunOrder, FRunOrderFile, FPresets, *FCycle, FMessages, FLocations.RunOrderFolder, *FDialogs});
+        FSettings, FRunOrder, FRunOrderFile, FPresets, *FCycle, FMessages, FLocations.RunOrderFolder, *FPrompt});
     FDataScreen = std::make_unique<TConfDataScreen>(ConfDataLinks{
-        FSettings, FPresets, *FCycle, *FMainWindow, FMessages, FLocations.DatabaseFolder, *FDialogs, nullptr});
+        FSettings, FPresets, FDatabase, *FCycle, *FMainWindow, FMessages, FLocations.DatabaseFolder, *FPrompt});
     FMainWindow->SetRunOrderWindow(FRunScreen.get());
     FMainWindow->SetDatabaseWindow(FDataScreen.get());
     connect(FDataScreen.get(), &TConfDataScreen::presetsChanged, FRunScreen.get(), &TConfRunScreen::RefreshRunGrid);
 
-    FTakes->DatabaseTake = [this](bool local) { FDataScreen->ExecuteDatabaseTake(local); };
-    FTakes->RunOrderTake = [this] {
-        ExecuteRunOrderTake({FRunOrder, FPresets, *FCycle, *FMainWindow, FMessages, nullptr});
-    };
     // The program ends with the main window, whatever secondary windows are still open.
     connect(FMainWindow.get(), &TConferenceForm::FormCloseQuery, QCoreApplication::instance(),
             &QCoreApplication::quit, Qt::QueuedConnection);
@@ -99,26 +53,27 @@ void StandliftProgram::CreateWindows() {
 
 void StandliftProgram::FormCreate() {
     FWindowsVersionCode = DetectWindowsVersion();
-    // Start values of the shared state: the run order list starts empty and the cycle's
-    // slot, nudge stand and parser start idle when the cycle is built below.
+    // Start values of the shared state: the run order list starts empty, the database
+    // selection on row 1, and the cycle's slot, nudge stand and parser start idle when the
+    // cycle is built below.
     FRunOrder = RunOrderState{};
+    FDatabase = DatabaseState{};
     FMessages = LoadMessageTable(FLocations.MessageFileName);
     FSettings = LoadSettings(FLocations.SettingsFileName, FLocations.DataFolder);
     RetrieveDatabase(FPresets, FSettings.DatabaseFileName);
 
-    FErrorPrompt = std::make_unique<DialogErrorPrompt>(*FDialogs);
     FEvents = std::make_unique<QtEventPump>();
     QueryTime = std::make_unique<QtPollTimer>();
     Comms1 = std::make_unique<TComm32>(FLocations.DataFolder);
     Comms1->SetReadTimeout(20);
     FCommBridge = std::make_unique<CommNotificationBridge>(*Comms1);
-    FTakes = std::make_unique<StandTakeDispatch>();
 
-    FMainWindow = std::make_unique<TConferenceForm>(
-        MainWindowTexts{FMessages[12], FMessages[13], FMessages[14]});
+    FMainWindow = std::make_unique<TConferenceForm>(MainWindowTexts{
+        FMessages[msg::kActualHeightCaption], FMessages[msg::kTargetHeightCaption],
+        FMessages[msg::kCurrentSpeakerCaption]});
     FCycle = std::make_unique<PollCycle>(PollCycleLinks{
-        *Comms1, *QueryTime, *FMainWindow, *FTakes, *FErrorPrompt, *FEvents,
-        [this] { return FMessages[16]; }});
+        *Comms1, *QueryTime, *FMainWindow, *this, *FPrompt, *FEvents,
+        [this] { return FMessages[msg::kPortOpenError]; }});
     FCycle->SetComPortNumber(FSettings.ComPortNumber);
     FCycle->SetStandsDisplayed(FSettings.StandsDisplayed);
     FCycle->SetScaleFactor(FSettings.ScaleFactor);
@@ -152,6 +107,14 @@ void StandliftProgram::FormCreate() {
     QueryTime->Start();
 }
 
+void StandliftProgram::ExecuteDatabaseTake(bool local) {
+    lecterna::ExecuteDatabaseTake(local, {FDatabase, FPresets, *FCycle, FMessages, nullptr});
+}
+
+void StandliftProgram::ExecuteRunOrderTake() {
+    lecterna::ExecuteRunOrderTake({FRunOrder, FPresets, *FCycle, FMessages, nullptr});
+}
+
 void StandliftProgram::OpenCuewiseLink() {
     // No teleprompter link is built into this program yet: it runs as it does with the
     // link switched off in the settings, and the takes tell no teleprompter.
@@ -167,18 +130,17 @@ bool StandliftProgram::FormCloseQuery() {
 }
 
 void StandliftProgram::DatabaseCloseStep() {
-    ClosePrompts prompts(*FDialogs);
     DatabaseCloseCheck(FPresets,
                        {FSettings.DatabaseFileName, FLocations.DefaultDatabaseFileName,
-                        FLocations.DatabaseFolder, FMessages[15]},
-                       prompts);
+                        FLocations.DatabaseFolder, FMessages[msg::kSaveDatabaseQuestion]},
+                       *FPrompt);
 }
 
 bool StandliftProgram::RunOrderCloseStep() {
-    ClosePrompts prompts(*FDialogs);
-    const RunOrderCloseResult result = RunOrderCloseCheck(
-        FRunOrder, FRunOrderFile, FSettings.RunOrderFileName, FLocations.RunOrderFolder, FMessages[28], prompts);
-    if (!result.CloseMayGoOn) FErrorPrompt->ShowError(result.Error);
+    const RunOrderCloseResult result =
+        RunOrderCloseCheck(FRunOrder, FRunOrderFile, FSettings.RunOrderFileName, FLocations.RunOrderFolder,
+                           FMessages[msg::kSaveRunOrderQuestion], *FPrompt);
+    if (!result.CloseMayGoOn) FPrompt->ShowError(result.Error);
     return result.CloseMayGoOn;
 }
 
@@ -191,7 +153,7 @@ bool StandliftProgram::SaveSettingsStep() {
     FRunScreen->StoreSettings(FSettings);
     FDataScreen->StoreSettings(FSettings);
     const SaveSettingsResult result = SaveSettings(FSettings, FLocations.SettingsFileName);
-    if (!result.ok) FErrorPrompt->ShowError(result.error);
+    if (!result.ok) FPrompt->ShowError(result.error);
     return result.ok;
 }
 

@@ -1,39 +1,40 @@
 // The running Standlift: owns the process-wide values (message table, settings, preset
-// table, run order, stand cycle), the serial port, the poll timer and the three permanent
-// windows, and runs the main window's creation, close and destruction steps in their order.
+// table and database selection, run order, stand cycle), the serial port, the poll timer
+// and the three permanent windows, and runs the main window's creation, close and
+// destruction steps in their order. It carries out the poll cycle's preset takes.
 #pragma once
 
 #include <QObject>
 
 #include <memory>
 
+#include "presets/DatabaseState.h"
 #include "presets/Preset.h"
 #include "runorder/RunOrder.h"
 #include "runorder/RunOrderFile.h"
 #include "shell/DataLocations.h"
 #include "shell/MessageTable.h"
 #include "shell/Settings.h"
+#include "stands/StandTakes.h"
 
 namespace lecterna {
 
 class CommNotificationBridge;
-class OperatorDialogs;
+class OperatorPrompt;
 class PollCycle;
-class DialogErrorPrompt;
 class QtEventPump;
 class QtPollTimer;
-class StandTakeDispatch;
 class TComm32;
 class TConferenceForm;
 class TConfDataScreen;
 class TConfRunScreen;
 
-class StandliftProgram final : public QObject {
+class StandliftProgram final : public QObject, private StandTakes {
     Q_OBJECT
 public:
-    // Message boxes and file dialogs are the standard ones, or those of `dialogs`.
+    // Message boxes and file dialogs are the standard ones, or those of `prompt`.
     explicit StandliftProgram(DataLocations locations, QObject* parent = nullptr);
-    StandliftProgram(DataLocations locations, std::unique_ptr<OperatorDialogs> dialogs, QObject* parent = nullptr);
+    StandliftProgram(DataLocations locations, std::unique_ptr<OperatorPrompt> prompt, QObject* parent = nullptr);
     ~StandliftProgram() override;
 
     // Creates the main window (its FormCreate runs), then the run order window, then the
@@ -48,6 +49,10 @@ public:
     PresetTable& Presets() { return FPresets; }
 
 private:
+    // The poll step's pending commands 6, 7 and 8: the core takes, over the program's state.
+    void ExecuteDatabaseTake(bool local) override;
+    void ExecuteRunOrderTake() override;
+
     void FormCreate();
     void OpenCuewiseLink();
     // False when a file could not be written: the error was shown and the window stays.
@@ -62,17 +67,16 @@ private:
     MessageTable FMessages;
     Settings FSettings;
     PresetTable FPresets{};
+    DatabaseState FDatabase;
     RunOrderState FRunOrder;
     RunOrderFile FRunOrderFile;
 
-    std::unique_ptr<OperatorDialogs> FDialogs;
-    std::unique_ptr<DialogErrorPrompt> FErrorPrompt;
+    std::unique_ptr<OperatorPrompt> FPrompt;
     std::unique_ptr<QtEventPump> FEvents;
     std::unique_ptr<QtPollTimer> QueryTime;
     // The bridge must outlive the port: the port's threads schedule drains through it.
     std::unique_ptr<CommNotificationBridge> FCommBridge;
     std::unique_ptr<TComm32> Comms1;
-    std::unique_ptr<StandTakeDispatch> FTakes;
     std::unique_ptr<TConferenceForm> FMainWindow;
     std::unique_ptr<PollCycle> FCycle;
     std::unique_ptr<TConfRunScreen> FRunScreen;

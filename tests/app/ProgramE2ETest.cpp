@@ -2,17 +2,22 @@
 // real composition (serial port, poll timer, windows, settings) in this process, and the
 // real program file started as a process for the single-instance rule.
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
 #include <QtTest>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "databasewindow/ConfData.h"
 #include "mainwindow/ConfMain.h"
+#include "runorderwindow/ConfRun.h"
+#include "ScriptedPrompt.h"
 #include "ui/ProgramInstallation.h"
-#include "ui/ScriptedDialogs.h"
 #include "StandliftProgram.h"
 #include "shell/DataLocations.h"
 #include "runorder/RunOrder.h"
@@ -30,6 +35,12 @@ std::string ReadText(const std::string& path) {
 }
 
 using test::ProgramInstallation;
+
+bool HeightsAre(const PollCycle& cycle, const std::vector<int>& heights) {
+    for (std::size_t n = 0; n < heights.size(); ++n)
+        if (cycle.Stands()[n].ActualHeight != heights[n]) return false;
+    return true;
+}
 
 bool AllStandsAnswer(PollCycle& cycle) {
     for (const TStandRecord& stand : cycle.Stands())
@@ -72,14 +83,46 @@ private slots:
                 std::string::npos);
     }
 
+    // The two preset takes of the assembled program, each from its window's Take button: the
+    // database take reads the row selected in the database grid, the run order take the
+    // current entry, and both move the stands in use and name the speaker.
+    void DatabaseAndRunOrderTakesMoveTheStandsFromTheirWindows() {
+        ProgramInstallation installation(/*speed=*/94.0 * 40.0);
+        StandliftProgram program(installation.Locations(), std::make_unique<test::ScriptedPrompt>());
+        program.CreateWindows();
+        PollCycle& cycle = program.Cycle();
+        QVERIFY(cycle.CommsOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(AllStandsAnswer(cycle), 15000);
+        auto* speaker = program.MainWindow().findChild<QLabel*>(QStringLiteral("CurrentSpeaker"));
+        QVERIFY(speaker != nullptr);
+
+        program.Presets()[6].ID = u"Test Speaker";
+        program.Presets()[6].Heights = {5, 15, 25, 35, 45, 55, 65, 75};
+        program.Presets()[8].ID = u"Guest";
+        program.Presets()[8].Heights = {20, 20, 20, 20, 20, 20, 20, 20};
+
+        auto* grid = program.DataScreen().findChild<QTableView*>(QStringLiteral("DatabaseGrid"));
+        QVERIFY(grid != nullptr);
+        grid->setCurrentIndex(grid->model()->index(7, 0));  // row 7 shows preset 6
+        QCOMPARE(program.DataScreen().DatabaseRow(), 7);
+        program.DataScreen().findChild<QToolButton*>(QStringLiteral("TakeBtn"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(speaker->text(), QStringLiteral("Test Speaker"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(HeightsAre(cycle, {5, 15, 25, 35, 45, 55, 65, 75}), 15000);
+
+        DropRunOrderEntry(program.RunOrder(), 8, -1);  // appended, and row 1 becomes current
+        program.RunScreen().findChild<QToolButton*>(QStringLiteral("RunOrderTakeBtn"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(speaker->text(), QStringLiteral("1 : Guest"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(HeightsAre(cycle, {20, 20, 20, 20, 20, 20, 20, 20}), 15000);
+    }
+
     // The close runs the database step, the run order question and the settings write in
     // that order; a run order file that cannot be written keeps the window open and the
     // settings file untouched, and a second close with a good name goes through.
     void CloseAsksAboutTheRunOrderAndStaysOpenWhenItCannotBeWritten() {
         ProgramInstallation installation(/*speed=*/0.0);
-        auto dialogs = std::make_unique<test::ScriptedDialogs>();
-        test::ScriptedDialogs& script = *dialogs;
-        StandliftProgram program(installation.Locations(), std::move(dialogs));
+        auto prompt = std::make_unique<test::ScriptedPrompt>();
+        test::ScriptedPrompt& script = *prompt;
+        StandliftProgram program(installation.Locations(), std::move(prompt));
         program.CreateWindows();
         const std::string settingsBefore = ReadText(installation.Locations().SettingsFileName);
 

@@ -12,7 +12,7 @@
 #include "mainwindow/ConfMain.h"
 #include "runorderwindow/ConfRun.h"
 #include "ui/ProgramInstallation.h"
-#include "ui/ScriptedDialogs.h"
+#include "ScriptedPrompt.h"
 
 namespace lecterna {
 namespace {
@@ -60,7 +60,7 @@ class SignalWiringTest : public QObject {
 private slots:
     void EveryWindowSignalHasAReceiver() {
         test::ProgramInstallation installation(/*speed=*/0.0);
-        StandliftProgram program(installation.Locations(), std::make_unique<test::ScriptedDialogs>());
+        StandliftProgram program(installation.Locations(), std::make_unique<test::ScriptedPrompt>());
         program.CreateWindows();
 
         std::set<std::string> unconnected;

@@ -152,12 +152,9 @@ TEST_F(PollCycleLine, DatabaseTakeWaitsForThePortAndRunsOnceItOpens) {
     rig.Tick();
     EXPECT_EQ(rig.cycle.PendingCommand(), StandCommand::DatabaseTake);
 
-    rig.takes.Action = [&rig] {
-        for (int n = 0; n < 2; ++n) {
-            rig.Stand(n).TargetHeight = 25 + n;
-            rig.cycle.SetTargetHeight(n);
-            rig.cycle.SendHeightCommand(n);
-        }
+    rig.takes.DatabaseTake = [&rig](bool) {
+        const std::uint8_t heights[] = {25, 26, 27};  // stand 3 is not in use
+        rig.cycle.MoveStandsTo(heights, {.AllStands = false, .Send = true, .ShowAsActual = false});
     };
     std::string error;
     ASSERT_TRUE(rig.StartSimulator(Controller({5, 5}), error)) << error;

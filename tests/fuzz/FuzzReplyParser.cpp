@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     test::ManualTimer timer(log);
     test::RecordingDisplay display(log);
     test::RecordingTakes takes(log);
-    test::RecordingPrompt prompt;
+    test::ScriptedPrompt prompt;
     test::ScriptedPump pump(log);
     PollCycle cycle({port, timer, display, takes, prompt, pump, [] { return std::string("16"); }});
 

@@ -1,7 +1,8 @@
 // Recording stand-ins for the poll cycle's links: a port that keeps the frames it was
-// given, a timer that the test ticks by hand, a display, takes, an error box and an event
-// pump that log what the cycle asked of them, a teleprompter keeping what it was sent, and
-// a poll cycle joined to them. Shared by the unit, window and end-to-end tests.
+// given, a timer that the test ticks by hand, a display, takes and an event pump that log
+// what the cycle asked of them, a teleprompter keeping what it was sent, and a poll cycle
+// joined to them with a scripted operator prompt. The one set of cycle fakes of the unit,
+// window and end-to-end tests.
 #pragma once
 
 #include <functional>
@@ -9,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ScriptedPrompt.h"
 #include "link/TeleprompterLink.h"
-#include "stands/ErrorPrompt.h"
 #include "stands/EventPump.h"
 #include "stands/PollCycle.h"
 #include "stands/PollTimer.h"
@@ -88,6 +89,7 @@ public:
     explicit RecordingDisplay(CallLog& log) : FLog(log) {}
 
     void ShowTarget(int n) override { FLog.push_back("display:target " + std::to_string(n)); }
+    void ShowLevelText(int n) override { FLog.push_back("display:level " + std::to_string(n)); }
     void ShowActualHeights() override {
         FLog.push_back("display:heights");
         if (OnShowActualHeights) OnShowActualHeights();
@@ -112,30 +114,26 @@ private:
     CallLog& FLog;
 };
 
+// Logs each take the cycle asks for, then runs what the test gave it: the real core take
+// over the test's state, or a stand-in.
 class RecordingTakes : public StandTakes {
 public:
     explicit RecordingTakes(CallLog& log) : FLog(log) {}
 
     void ExecuteDatabaseTake(bool local) override {
         FLog.push_back(local ? "take:database local" : "take:database link");
-        if (Action) Action();
+        if (DatabaseTake) DatabaseTake(local);
     }
     void ExecuteRunOrderTake() override {
         FLog.push_back("take:run order");
-        if (Action) Action();
+        if (RunOrderTake) RunOrderTake();
     }
 
-    std::function<void()> Action;
+    std::function<void(bool local)> DatabaseTake;
+    std::function<void()> RunOrderTake;
 
 private:
     CallLog& FLog;
-};
-
-class RecordingPrompt : public ErrorPrompt {
-public:
-    void ShowError(const std::string& text) override { Errors.push_back(text); }
-
-    std::vector<std::string> Errors;
 };
 
 class ScriptedPump : public EventPump {
@@ -174,7 +172,7 @@ struct RecordedCycle {
     ManualTimer timer{log};
     RecordingDisplay display{log};
     RecordingTakes takes{log};
-    RecordingPrompt prompt;
+    ScriptedPrompt prompt;
     ScriptedPump pump{log};
     PollCycle cycle{{port, timer, display, takes, prompt, pump, [] { return std::string("Cannot open port"); }}};
 };

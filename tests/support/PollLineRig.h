@@ -78,7 +78,7 @@ public:
     ManualTimer timer{log};
     RecordingDisplay display{log};
     RecordingTakes takes{log};
-    RecordingPrompt prompt;
+    ScriptedPrompt prompt;
     TComm32 comm;
     CommEventPump pump{comm};
     PollCycle cycle;

@@ -358,12 +358,13 @@ void TestConfData::loadPresetWritesLevelTextsWithoutMovingGlasses() {
     settings.DatabaseFileName = "/srv/DBase0.db";
     PresetTable presets = test::DemoPresets();
     MessageTable messages = test::DatabaseMessages();
-    test::ScriptedDialogs dialogs;
+    DatabaseState database;
     auto* glass = main.Form.findChild<QWidget*>(QStringLiteral("Stand0Glass"));
     QVERIFY(glass);
     const QRect glassBefore = glass->geometry();
 
-    TConfDataScreen screen(ConfDataLinks{settings, presets, main.Cycle, main.Form, messages, "/srv", dialogs, nullptr});
+    TConfDataScreen screen(
+        ConfDataLinks{settings, presets, database, main.Cycle, main.Form, messages, "/srv", main.Prompt});
     screen.LoadPreset(4);  // "Ida Jung": 41..48
 
     for (int k = 0; k < 8; ++k) {
@@ -555,6 +556,7 @@ void TestConfData::selectionFromTheTeleprompterRequestsALinkTake() {
     rig.Presets[199].Heights = {50, 51, 52, 53, 54, 55, 56, 57};
     rig.Screen->SetDatabaseSelection(199);
     QCOMPARE(rig.Screen->DatabaseRow(), 200);
+    QCOMPARE(rig.Database.DatabaseRow, 200);  // the take reads the selection from the core
     QCOMPARE(rig.Cycle.PendingCommand(), StandCommand::DatabaseTakeFromLink);
     QCOMPARE(NameField(*rig.Screen), QStringLiteral("Late Guest"));
     QCOMPARE(rig.Grid()->rowAt(0), 200);  // first visible row

@@ -18,8 +18,6 @@
 #include "CycleFakes.h"
 #include "runorderwindow/ConfRun.h"
 #include "widgets/LecternaDragDrop.h"
-#include "widgets/OperatorDialogs.h"
-#include "ui/ScriptedDialogs.h"
 #include "runorderwindow/RunGridDelegate.h"
 #include "runorderwindow/RunGridModel.h"
 #include "runorderwindow/RunGridView.h"
@@ -34,8 +32,6 @@ using namespace lecterna;
 
 namespace {
 
-using test::ScriptedDialogs;
-
 // Entries are written as letters: preset 1 is "a", 2 is "b" ... and preset 9 is "n".
 int PresetOf(char letter) { return letter == 'n' ? 9 : letter - 'a' + 1; }
 
@@ -47,7 +43,8 @@ std::vector<std::string> Entries(const QString& letters) {
 
 const char* const kRunOrderFolder = "/srv/lecterna/RunOrder/";
 
-// The window as the program creates it, over a poll cycle with recording links.
+// The window as the program creates it, over a poll cycle with recording links; the
+// window's questions and file dialogs go to the cycle's scripted prompt, as in the program.
 struct RunRig : test::RecordedCycle {
     explicit RunRig(const QString& letters = QStringLiteral("abcde")) {
         for (char c : std::string("abcden")) presets[static_cast<std::size_t>(PresetOf(c))].ID = std::u16string(1, char16_t(c));
@@ -63,7 +60,7 @@ struct RunRig : test::RecordedCycle {
 
     TConfRunScreen& Create() {
         window = std::make_unique<TConfRunScreen>(
-            ConfRunLinks{values, state, file, presets, cycle, messages, kRunOrderFolder, dialogs});
+            ConfRunLinks{values, state, file, presets, cycle, messages, kRunOrderFolder, prompt});
         return *window;
     }
     TConfRunScreen& Shown() {
@@ -121,7 +118,6 @@ struct RunRig : test::RecordedCycle {
     MessageTable messages;
     RunOrderState state;
     RunOrderFile file;
-    ScriptedDialogs dialogs;
     std::unique_ptr<TConfRunScreen> window;
 };
 
@@ -510,7 +506,7 @@ void TestConfRun::editsOfTheSelectedBlock() {
         break;
     }
     const int position = rig.state.RunOrderPosition;
-    rig.dialogs.Answers = {answer};
+    rig.prompt.Answers = {answer};
 
     if (action == "Dup") rig.Button("RunOrderCopyBtn")->click();
     if (action == "Del") rig.Button("RunOrderDeleteBtn")->click();
@@ -519,9 +515,9 @@ void TestConfRun::editsOfTheSelectedBlock() {
 
     QCOMPARE(rig.Letters(), expected);
     if (question.isEmpty()) {
-        QVERIFY(rig.dialogs.Questions.empty());
+        QVERIFY(rig.prompt.Questions.empty());
     } else {
-        QCOMPARE(rig.dialogs.Questions, (std::vector<std::string>{question.toStdString()}));
+        QCOMPARE(rig.prompt.Questions, (std::vector<std::string>{question.toStdString()}));
     }
     QCOMPARE(rig.state.RunOrderPosition, position);
     QVERIFY(!rig.state.RunOrderChanged);
@@ -553,10 +549,10 @@ void TestConfRun::nothingToActOn() {
     RunRig rig(entries);
     rig.Create();
     rig.state.RunOrderPosition = position;
-    rig.dialogs.Answers = {false};
+    rig.prompt.Answers = {false};
     rig.Button(button.toLatin1().constData())->click();
     QCOMPARE(rig.Letters(), entries);
-    QCOMPARE(rig.dialogs.Questions.size(), asks ? 1u : 0u);
+    QCOMPARE(rig.prompt.Questions.size(), asks ? 1u : 0u);
     QCOMPARE(rig.cycle.PendingCommand(), StandCommand::None);
 }
 
@@ -643,13 +639,13 @@ void TestConfRun::retrieveReadsMissingAndUnreadableFiles() {
 
     // Cancelled: nothing changes.
     rig.Button("RunOrderRetrieveBtn")->click();
-    QCOMPARE(rig.dialogs.OpenRequests.size(), 1u);
-    QCOMPARE(rig.dialogs.OpenRequests[0].InitialFolder, std::string(kRunOrderFolder));
-    QCOMPARE(rig.dialogs.OpenRequests[0].Filter, std::string("All Files (*.*)|*.*"));
+    QCOMPARE(rig.prompt.OpenRequests.size(), 1u);
+    QCOMPARE(rig.prompt.OpenRequests[0].InitialFolder, std::string(kRunOrderFolder));
+    QCOMPARE(rig.prompt.OpenRequests[0].Filter, std::string("All Files (*.*)|*.*"));
     QCOMPARE(window.windowTitle(), QString("Run Order"));
     QCOMPARE(rig.Letters(), QString("ab"));
 
-    rig.dialogs.OpenAnswer = path.toStdString();
+    rig.prompt.OpenAnswer = path.toStdString();
     rig.Button("RunOrderRetrieveBtn")->click();
     QCOMPARE(rig.state.RunOrderList, (std::vector<std::string>{"12", "0", "12"}));
     QCOMPARE(rig.Model()->CellText(1, 1), QString("Chair"));
@@ -664,7 +660,7 @@ void TestConfRun::retrieveReadsMissingAndUnreadableFiles() {
     // one fails even for root: its first page is never mapped.
     const QString unreadable = QStringLiteral("/proc/self/mem");
     if (QFileInfo::exists(unreadable)) {
-        rig.dialogs.OpenAnswer = unreadable.toStdString();
+        rig.prompt.OpenAnswer = unreadable.toStdString();
         rig.Button("RunOrderRetrieveBtn")->click();
         QCOMPARE(rig.state.RunOrderList.size(), 3u);
         QCOMPARE(window.windowTitle(), QString("Run Order: mem"));
@@ -673,7 +669,7 @@ void TestConfRun::retrieveReadsMissingAndUnreadableFiles() {
 
     // A name typed for a file that does not exist empties the run order.
     const QString missing = folder.filePath("New.ord");
-    rig.dialogs.OpenAnswer = missing.toStdString();
+    rig.prompt.OpenAnswer = missing.toStdString();
     rig.Button("RunOrderRetrieveBtn")->click();
     QVERIFY(rig.state.RunOrderList.empty());
     QCOMPARE(window.RunGridRowCount(), 1);
@@ -692,8 +688,8 @@ void TestConfRun::saveWritesAndMarksSaved() {
 
     // Cancelled: nothing changes.
     rig.Button("RunOrderSaveBtn")->click();
-    QCOMPARE(rig.dialogs.SaveRequests.size(), 1u);
-    const FileDialogRequest& request = rig.dialogs.SaveRequests[0];
+    QCOMPARE(rig.prompt.SaveRequests.size(), 1u);
+    const FileDialogRequest& request = rig.prompt.SaveRequests[0];
     QCOMPARE(request.InitialFolder, std::string(kRunOrderFolder));
     QCOMPARE(request.InitialFileName, std::string("/old/Previous.ord"));
     QVERIFY(request.ConfirmOverwrite);
@@ -702,32 +698,32 @@ void TestConfRun::saveWritesAndMarksSaved() {
 
     // A file that cannot be written: the name is taken, nothing else changes.
     const QString unwritable = folder.filePath("no such folder/Gala.ord");
-    rig.dialogs.SaveAnswer = unwritable.toStdString();
+    rig.prompt.SaveAnswer = unwritable.toStdString();
     rig.Button("RunOrderSaveBtn")->click();
     QVERIFY(rig.state.RunOrderChanged);
     QCOMPARE(window.windowTitle(), QString("Run Order"));
     QCOMPARE(rig.values.RunOrderFileName, unwritable.toStdString());
-    QVERIFY(rig.dialogs.Errors.empty());
+    QVERIFY(rig.prompt.Errors.empty());
 
     const QString path = folder.filePath("Gala 2021.ord");
-    rig.dialogs.SaveAnswer = path.toStdString();
+    rig.prompt.SaveAnswer = path.toStdString();
     rig.Button("RunOrderSaveBtn")->click();
     QCOMPARE(ReadBytes(path), std::string("5\r\n17\r\n"));
     QVERIFY(!rig.state.RunOrderChanged);
     QCOMPARE(window.windowTitle(), QString("Run Order: Gala 2021"));
     QCOMPARE(rig.values.RunOrderFileName, path.toStdString());
-    QCOMPARE(rig.dialogs.SaveRequests.back().InitialFileName, unwritable.toStdString());
+    QCOMPARE(rig.prompt.SaveRequests.back().InitialFileName, unwritable.toStdString());
 
     // An empty run order writes an empty file; the list survives a round trip.
-    rig.dialogs.Answers = {true};
+    rig.prompt.Answers = {true};
     rig.Button("RunOrderClearBtn")->click();
     const QString empty = folder.filePath("Empty");
-    rig.dialogs.SaveAnswer = empty.toStdString();
+    rig.prompt.SaveAnswer = empty.toStdString();
     rig.Button("RunOrderSaveBtn")->click();
     QVERIFY(QFileInfo::exists(empty));
     QCOMPARE(ReadBytes(empty), std::string());
     QCOMPARE(window.windowTitle(), QString("Run Order: Empty"));
-    rig.dialogs.OpenAnswer = path.toStdString();
+    rig.prompt.OpenAnswer = path.toStdString();
     rig.Button("RunOrderRetrieveBtn")->click();
     QCOMPARE(rig.state.RunOrderList, (std::vector<std::string>{"5", "17"}));
 }

@@ -11,7 +11,7 @@
 
 #include <functional>
 
-#include "widgets/OperatorDialogs.h"
+#include "widgets/QtOperatorDialogs.h"
 
 using namespace lecterna;
 

@@ -3,11 +3,12 @@
 #include "presets/DatabaseCloseCheck.h"
 
 #include "presets/PresetDatabase.h"
+#include "shell/OperatorPrompt.h"
 
 namespace lecterna {
 
 DatabaseCloseOutcome DatabaseCloseCheck(const PresetTable& table, const DatabaseCloseNames& names,
-                                        DatabaseClosePrompt& prompt) {
+                                        OperatorPrompt& prompt) {
     auto save = [&] {
         return SaveDatabase(table, names.DatabaseFileName) ? DatabaseCloseOutcome::Saved
                                                            : DatabaseCloseOutcome::SaveFailed;
@@ -20,8 +21,9 @@ DatabaseCloseOutcome DatabaseCloseCheck(const PresetTable& table, const Database
     if (!DatabaseDiffers(table, names.DatabaseFileName)) return DatabaseCloseOutcome::Unchanged;
     if (!prompt.AskYesNo(names.SaveQuestion + "?")) return DatabaseCloseOutcome::Dropped;
 
-    const std::optional<std::string> chosen =
-        prompt.AskSaveDatabasePath(names.DatabaseFolder, names.DatabaseFileName);
+    const std::optional<std::string> chosen = prompt.SaveFile(
+        {.Title = {}, .InitialFolder = names.DatabaseFolder, .InitialFileName = names.DatabaseFileName,
+         .Filter = kAllFilesFilter, .ConfirmOverwrite = false});
     if (!chosen) return DatabaseCloseOutcome::Dropped;
     names.DatabaseFileName = *chosen;
     return save();

@@ -35,10 +35,7 @@ void LoadPresetLevels(const TPreset& preset, StandTable& stands) {
 }
 
 void LoadPresetTargets(const TPreset& preset, PollCycle& cycle) {
-    for (int k = 0; k < kPresetHeightCount; ++k) {
-        cycle.Stands()[static_cast<std::size_t>(k)].TargetHeight = preset.Heights[static_cast<std::size_t>(k)];
-        cycle.SetTargetHeight(k);
-    }
+    cycle.MoveStandsTo(preset.Heights, {.AllStands = true, .Send = false, .ShowAsActual = false});
 }
 
 DeleteKeyAction ClassifyDeleteKey(bool shift, bool ctrl, bool alt) {

@@ -6,17 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "presets/DatabaseState.h"
 #include "presets/Preset.h"
 #include "stands/StandTable.h"
 
 namespace lecterna {
 
 class PollCycle;
-
-// Grid rows 1..500 show presets 0..499; row 0 is the header and -1 means no cell.
-inline constexpr int kFirstPresetRow = 1;
-inline constexpr int kLastPresetRow = kPresetCount;
-inline constexpr bool IsPresetRow(int row) { return row >= kFirstPresetRow && row <= kLastPresetRow; }
 
 // A height as typed in a stand panel: blanks (U+0020) at both ends are ignored; a text
 // that is not a 32-bit integer (decimal, "0x" or "$" hexadecimal) gives 0; only the low
@@ -32,7 +28,8 @@ void StorePreset(TPreset& preset, const StandTable& stands, bool fromTarget, std
 // Targets, glasses and the stands themselves are left alone: a later Take sends the texts.
 void LoadPresetLevels(const TPreset& preset, StandTable& stands);
 
-// Load: every stand's target becomes the preset's height and is shown; nothing is sent.
+// Load: the target of every stand, in use or not, becomes the preset's height and is
+// shown; nothing is sent.
 void LoadPresetTargets(const TPreset& preset, PollCycle& cycle);
 
 // The Delete key in the grid, by the modifier keys held.

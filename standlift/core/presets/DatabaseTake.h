@@ -3,26 +3,26 @@
 // Runs inside a poll step (pending command 6 or 7), never from a button handler.
 #pragma once
 
+#include "presets/DatabaseState.h"
 #include "presets/Preset.h"
 
 namespace lecterna {
 
 class MessageTable;
 class PollCycle;
-class StandDisplay;
 class TeleprompterLink;
 
 struct DatabaseTakeLinks {
+    const DatabaseState& Database;  // DatabaseRow as it is when the step runs
     const PresetTable& Presets;
-    PollCycle& Cycle;
-    StandDisplay& Display;
+    PollCycle& Cycle;               // moves the stands and shows the current speaker
     const MessageTable& Messages;
     TeleprompterLink* Teleprompter = nullptr;  // none while the link is not set up
 };
 
-// `databaseRow` is the database grid's selected row: 1..500 selects preset row − 1, any
-// other value takes nothing. `local` is true for the database window's own Take and false
-// for a selection made by the teleprompter, which needs no answer.
-void ExecuteDatabaseTake(bool local, int databaseRow, const DatabaseTakeLinks& links);
+// Takes the preset of the row selected now: a DatabaseRow outside 1..500 takes nothing.
+// `local` is true for the database window's own Take and false for a selection made by the
+// teleprompter, which needs no answer.
+void ExecuteDatabaseTake(bool local, const DatabaseTakeLinks& links);
 
 }  // namespace lecterna

@@ -9,15 +9,13 @@ namespace lecterna {
 
 struct RunOrderState;
 class PollCycle;
-class StandDisplay;
 class TeleprompterLink;
 class MessageTable;
 
 struct RunOrderTakeLinks {
-    const RunOrderState& RunOrder;
+    const RunOrderState& RunOrder;  // RunOrderPosition as it is when the step runs
     const PresetTable& Presets;
-    PollCycle& Cycle;       // stand table, StandsDisplayed, SetTargetHeight, SendHeightCommand
-    StandDisplay& Display;  // the main window: Data panels and CurrentSpeaker
+    PollCycle& Cycle;               // moves the stands and shows the current speaker
     const MessageTable& Messages;
     TeleprompterLink* Teleprompter = nullptr;  // none while the link is not set up
 };

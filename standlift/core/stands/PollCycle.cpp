@@ -5,7 +5,7 @@
 #include <utility>
 #include <string_view>
 
-#include "stands/ErrorPrompt.h"
+#include "shell/OperatorPrompt.h"
 #include "stands/EventPump.h"
 #include "stands/PollTimer.h"
 #include "stands/SerialLink.h"
@@ -116,11 +116,11 @@ void PollCycle::ApplyReply() {
         TStandRecord& stand = FStands[static_cast<std::size_t>(n)];
         stand.ActualHeight = height;
         if (!stand.Online) {
-            // A stand coming (back) on line takes its present height as its target.
+            // A stand coming (back) on line takes its present height as its target; it is
+            // already there, so nothing is sent.
             stand.Online = true;
             ShowStandOnline(n);
-            stand.TargetHeight = stand.ActualHeight;
-            SetTargetHeight(n);
+            MoveStandTo(n, stand.ActualHeight, false);
         }
     }
     SetStandHeights(true);

@@ -1,11 +1,12 @@
 // The single poll and command cycle of the stands, and the stand table it owns. Every
 // command to the controller waits in PendingCommand for the next step; a step either
 // carries it out or queries the next stand. Runs on the user-interface thread only; the
-// port, the 500 ms timer, the display, the takes and the error box are passed in.
+// port, the 500 ms timer, the display, the takes and the operator prompt are passed in.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "stands/Protocol.h"
@@ -18,7 +19,7 @@ class SerialLink;
 class PollTimer;
 class StandDisplay;
 class StandTakes;
-class ErrorPrompt;
+class OperatorPrompt;
 class EventPump;
 
 // The values of the PendingCommand slot.
@@ -34,12 +35,19 @@ enum class StandCommand : std::uint8_t {
     RunOrderTake = 8,
 };
 
+// How MoveStandsTo treats the stands besides giving each its new target.
+struct StandMoveOptions {
+    bool AllStands = false;     // all eight stands (a database Load), not only those in use
+    bool Send = true;           // each stand's frame goes out before the next stand is handled
+    bool ShowAsActual = false;  // each height shows in the Data panel first (the run order take)
+};
+
 struct PollCycleLinks {
     SerialLink& Port;
     PollTimer& Timer;
     StandDisplay& Display;
     StandTakes& Takes;
-    ErrorPrompt& Prompt;
+    OperatorPrompt& Prompt;  // the error box of a port that cannot be opened
     EventPump& Events;
     // Text of the "port cannot be opened" message; the port number is appended to it.
     std::function<std::string()> PortErrorText;
@@ -94,6 +102,14 @@ public:
     void NudgeUpClick(int stand);
     void NudgeDownClick(int stand);
 
+    // The one way the program gives stands new targets: every take, nudge and database
+    // Load comes here. For stand n: TargetHeight := height, shown (SetTargetHeight), and
+    // with `send` its height frame goes out at once. Stands outside 0..7 are ignored.
+    void MoveStandTo(int n, int height, bool send);
+    // MoveStandTo for stands 0, 1, ... in order, heights[n] for stand n, over the stands in
+    // use (or all eight); stands beyond the end of `heights` are left alone.
+    void MoveStandsTo(std::span<const std::uint8_t> heights, StandMoveOptions options);
+
     // Commands, run inside a poll step.
     void NudgeUp();
     void NudgeDown();
@@ -107,6 +123,7 @@ public:
     void SetStandOffline(int n);
     void ShowStandOnline(int n);
     void SetStandHeights(bool updateLevel);
+    void SetCurrentSpeaker(const std::string& text);
 
 private:
     void HeightReportComplete() override;
@@ -119,7 +136,7 @@ private:
     PollTimer& FTimer;
     StandDisplay& FDisplay;
     StandTakes& FTakes;
-    ErrorPrompt& FPrompt;
+    OperatorPrompt& FPrompt;
     EventPump& FEvents;
     std::function<std::string()> FPortErrorText;
 

@@ -1,5 +1,6 @@
-// The cycle's commands: the buttons that leave a request in PendingCommand, and the
-// senders that a poll step runs (height frames, group frames, nudges, queries).
+// The cycle's commands: the buttons that leave a request in PendingCommand, the moves of
+// stands to new targets, and the senders that a poll step runs (height frames, group
+// frames, nudges, queries).
 #include "stands/PollCycle.h"
 
 #include "stands/SerialLink.h"
@@ -22,7 +23,7 @@ void PollCycle::HomeBtnClick() {
     if (!FCommsOpen) return;
     FPendingCommand = StandCommand::Home;
     ResetDisplayedTargets();
-    FDisplay.SetCurrentSpeaker(std::string());
+    SetCurrentSpeaker(std::string());
 }
 
 void PollCycle::AbortBtnClick() {
@@ -41,23 +42,39 @@ void PollCycle::NudgeDownClick(int stand) {
     FPendingCommand = StandCommand::NudgeDown;
 }
 
+void PollCycle::MoveStandTo(int n, int height, bool send) {
+    if (!IsStandIndex(n)) return;
+    FStands[static_cast<std::size_t>(n)].TargetHeight = height;
+    SetTargetHeight(n);
+    if (send) SendHeightCommand(n);
+}
+
+void PollCycle::MoveStandsTo(std::span<const std::uint8_t> heights, StandMoveOptions options) {
+    const int stands = options.AllStands ? kStandCount : FStandsDisplayed;
+    for (int n = 0; n < stands && static_cast<std::size_t>(n) < heights.size(); ++n) {
+        const int height = heights[static_cast<std::size_t>(n)];
+        if (options.ShowAsActual) {
+            // Shown at once; the stand's next height report overwrites it.
+            FStands[static_cast<std::size_t>(n)].DataText = std::to_string(height);
+            FDisplay.ShowActualHeights();
+        }
+        MoveStandTo(n, height, options.Send);
+    }
+}
+
 // A nudge is one unit from the reported height, not from the previous target.
 void PollCycle::NudgeUp() {
     if (!IsStandIndex(FNudgeStand)) return;
-    TStandRecord& stand = FStands[static_cast<std::size_t>(FNudgeStand)];
+    const TStandRecord& stand = FStands[static_cast<std::size_t>(FNudgeStand)];
     if (stand.ActualHeight >= kMaxHeight) return;
-    stand.TargetHeight = stand.ActualHeight + 1;
-    SetTargetHeight(FNudgeStand);
-    SendHeightCommand(FNudgeStand);
+    MoveStandTo(FNudgeStand, stand.ActualHeight + 1, true);
 }
 
 void PollCycle::NudgeDown() {
     if (!IsStandIndex(FNudgeStand)) return;
-    TStandRecord& stand = FStands[static_cast<std::size_t>(FNudgeStand)];
+    const TStandRecord& stand = FStands[static_cast<std::size_t>(FNudgeStand)];
     if (stand.ActualHeight <= 0) return;
-    stand.TargetHeight = stand.ActualHeight - 1;
-    SetTargetHeight(FNudgeStand);
-    SendHeightCommand(FNudgeStand);
+    MoveStandTo(FNudgeStand, stand.ActualHeight - 1, true);
 }
 
 int PollCycle::GetDisplayedTarget(int standNumber) const {
@@ -102,7 +119,7 @@ void PollCycle::CarryOut(StandCommand command) {
     case StandCommand::Take:
         // Every displayed stand, on line or not.
         for (int n = 0; n < FStandsDisplayed; ++n) SendHeightCommand(n);
-        FDisplay.SetCurrentSpeaker(std::string());
+        SetCurrentSpeaker(std::string());
         break;
     case StandCommand::Abort:
         SendAllStandsCommand(kAbortLetter);

@@ -50,4 +50,6 @@ void PollCycle::SetStandHeights(bool updateLevel) {
     FDisplay.ShowActualHeights();
 }
 
+void PollCycle::SetCurrentSpeaker(const std::string& text) { FDisplay.SetCurrentSpeaker(text); }
+
 }  // namespace lecterna

@@ -17,14 +17,14 @@
 
 #include "databasewindow/DatabaseGridDelegate.h"
 #include "databasewindow/DatabaseGridModel.h"
-#include "widgets/OperatorDialogs.h"
 #include "widgets/ProgramGrid.h"
 #include "widgets/WindowPlace.h"
 #include "presets/DatabaseEdits.h"
-#include "presets/DatabaseTake.h"
 #include "presets/PresetDatabase.h"
 #include "runorder/LecternaMsg.h"
+#include "shell/MessageNumbers.h"
 #include "shell/MessageTable.h"
+#include "shell/OperatorPrompt.h"
 #include "shell/Settings.h"
 #include "shell/TextCodec.h"
 #include "stands/PollCycle.h"
@@ -36,12 +36,6 @@ namespace {
 
 constexpr int kPanelHeight = 41;
 
-// Message table entries of this window.
-constexpr int kStoreQuestion = 2;
-constexpr int kDeleteQuestion = 3;
-constexpr int kClearAllQuestion = 4;
-constexpr int kClearQuestion = 25;
-
 QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
@@ -50,12 +44,12 @@ TConfDataScreen::TConfDataScreen(ConfDataLinks links, QWidget* parent)
     : QWidget(parent),
       FValues(links.Values),
       FPresets(links.Presets),
+      FDatabase(links.Database),
       FCycle(links.Cycle),
       FDisplay(links.Display),
       FMessages(links.Messages),
       FDatabaseFolder(std::move(links.DatabaseFolder)),
-      FDialogs(links.Dialogs),
-      FTeleprompter(links.Teleprompter),
+      FPrompt(links.Prompt),
       FDragDetector(QApplication::startDragDistance(), QApplication::startDragDistance()) {
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -71,7 +65,7 @@ TConfDataScreen::TConfDataScreen(ConfDataLinks links, QWidget* parent)
     SetHints();
     SetDatabaseCaption();
     FitDatabaseGridColumns();
-    SelectGridRow(FDatabaseRow);
+    SelectGridRow(FDatabase.DatabaseRow);
     LoadPreset(0);
 
     FClock.start();
@@ -133,7 +127,7 @@ void TConfDataScreen::CreateControls() {
     FModel = new DatabaseGridModel(FPresets, this);
     DatabaseGrid->setModel(FModel);
     DatabaseGrid->setRowHidden(0, true);
-    FDelegate = new DatabaseGridDelegate(FDatabaseRow, FDatabaseScreenActive, this);
+    FDelegate = new DatabaseGridDelegate(FDatabase.DatabaseRow, FDatabaseScreenActive, this);
     DatabaseGrid->setItemDelegate(FDelegate);
     DatabaseGrid->setFont(ProgramGridFont());
     SetUpProgramGridView(*DatabaseGrid);
@@ -155,9 +149,11 @@ void TConfDataScreen::CreateControls() {
 }
 
 void TConfDataScreen::SetHints() {
-    const std::pair<QToolButton*, int> hints[] = {{LoadBtn, 7},      {StoreBtn, 10}, {TakeBtn, 8},
-                                                  {DeleteBtn, 3},    {RetrieveBtn, 9}, {SaveBtn, 18},
-                                                  {PrintBtn, 11},    {ClearBtn, 25}};
+    const std::pair<QToolButton*, int> hints[] = {
+        {LoadBtn, msg::kDatabaseLoadHint},         {StoreBtn, msg::kDatabaseStoreHint},
+        {TakeBtn, msg::kDatabaseTakeHint},         {DeleteBtn, msg::kDeletePreset},
+        {RetrieveBtn, msg::kDatabaseRetrieveHint}, {SaveBtn, msg::kDatabaseSaveHint},
+        {PrintBtn, msg::kDatabasePrintHint},       {ClearBtn, msg::kClearDatabase}};
     for (const auto& [button, number] : hints) button->setToolTip(FromUtf8(FMessages[number]));
 }
 
@@ -239,18 +235,13 @@ void TConfDataScreen::LoadPreset(int i) {
 
 void TConfDataScreen::SetDatabaseSelection(int n) {
     if (n < 0 || n >= kPresetCount) return;
-    FDatabaseRow = n + 1;
+    FDatabase.DatabaseRow = n + 1;
     FCycle.SetPendingCommand(StandCommand::DatabaseTakeFromLink);
     SavePresetIdData->setText(QString::fromStdU16String(FPresets[static_cast<std::size_t>(n)].ID));
     // The grid's own cursor follows, so the keyboard goes on from the row shown.
-    SelectGridRow(FDatabaseRow);
-    DatabaseGrid->scrollTo(FModel->index(FDatabaseRow, 0), QAbstractItemView::PositionAtTop);
+    SelectGridRow(FDatabase.DatabaseRow);
+    DatabaseGrid->scrollTo(FModel->index(FDatabase.DatabaseRow, 0), QAbstractItemView::PositionAtTop);
     RepaintDatabaseGrid();
-}
-
-void TConfDataScreen::ExecuteDatabaseTake(bool local) {
-    lecterna::ExecuteDatabaseTake(local, FDatabaseRow,
-                                  DatabaseTakeLinks{FPresets, FCycle, FDisplay, FMessages, FTeleprompter});
 }
 
 void TConfDataScreen::SelectGridRow(int row) {
@@ -264,29 +255,30 @@ void TConfDataScreen::SelectGridRow(int row) {
 // ---- buttons ------------------------------------------------------------------------------
 
 void TConfDataScreen::LoadBtnClick() {
-    if (!IsPresetRow(FDatabaseRow)) return;
-    LoadPresetTargets(FPresets[static_cast<std::size_t>(FDatabaseRow - 1)], FCycle);
+    if (!IsPresetRow(FDatabase.DatabaseRow)) return;
+    LoadPresetTargets(FPresets[static_cast<std::size_t>(FDatabase.DatabaseRow - 1)], FCycle);
 }
 
 void TConfDataScreen::StoreBtnClick() {
     // The row asked about is the row stored, whatever happens while the question is open.
-    const int row = FDatabaseRow;
+    const int row = FDatabase.DatabaseRow;
     if (!IsPresetRow(row)) return;
-    if (!FDialogs.Confirm(FMessages[kStoreQuestion] + " " + std::to_string(row) + "?")) return;
+    if (!FPrompt.Confirm(FMessages[msg::kStorePresetQuestion] + " " + std::to_string(row) + "?")) return;
     StorePreset(FPresets[static_cast<std::size_t>(row - 1)], FCycle.Stands(), FValues.DatabaseFromTarget,
                 SavePresetIdData->text().toStdU16String());
     PresetsEdited();
 }
 
+// The next poll step runs ExecuteDatabaseTake (presets/DatabaseTake.h) on the row selected then.
 void TConfDataScreen::TakeBtnClick() { FCycle.SetPendingCommand(StandCommand::DatabaseTake); }
 
 void TConfDataScreen::DeleteBtnClick() { DeletePreset(); }
 
 void TConfDataScreen::DeletePreset() {
-    const int row = FDatabaseRow;
+    const int row = FDatabase.DatabaseRow;
     if (!IsPresetRow(row)) return;
     TPreset& preset = FPresets[static_cast<std::size_t>(row - 1)];
-    if (!FDialogs.Confirm(FMessages[kDeleteQuestion] + " " + std::to_string(row) + " " + Utf16ToUtf8(preset.ID) +
+    if (!FPrompt.Confirm(FMessages[msg::kDeletePreset] + " " + std::to_string(row) + " " + Utf16ToUtf8(preset.ID) +
                           "?")) {
         return;
     }
@@ -296,16 +288,16 @@ void TConfDataScreen::DeletePreset() {
 }
 
 void TConfDataScreen::ClearAllPresets() {
-    if (!FDialogs.Confirm(FMessages[kClearAllQuestion] + "?")) return;
+    if (!FPrompt.Confirm(FMessages[msg::kEraseAllPresetsQuestion] + "?")) return;
     ClearDatabase(FPresets);
-    FDatabaseRow = kFirstPresetRow;
-    SelectGridRow(FDatabaseRow);
+    FDatabase.DatabaseRow = kFirstPresetRow;
+    SelectGridRow(FDatabase.DatabaseRow);
     SavePresetIdData->setText(QString::fromStdU16String(kEmptyPresetId));
     PresetsEdited();
 }
 
 void TConfDataScreen::ClearBtnClick() {
-    if (!FDialogs.Confirm(FMessages[kClearQuestion] + "?")) return;
+    if (!FPrompt.Confirm(FMessages[msg::kClearDatabase] + "?")) return;
     ClearDatabase(FPresets);
     PresetsEdited();
 }
@@ -313,7 +305,7 @@ void TConfDataScreen::ClearBtnClick() {
 void TConfDataScreen::RetrieveBtnClick() {
     FileDialogRequest request;
     request.InitialFolder = FDatabaseFolder;
-    const auto path = FDialogs.OpenFile(request);
+    const auto path = FPrompt.OpenFile(request);
     if (!path) return;
     FValues.DatabaseFileName = *path;
     SetDatabaseCaption();
@@ -327,7 +319,7 @@ void TConfDataScreen::SaveBtnClick() {
     request.InitialFolder = FDatabaseFolder;
     request.InitialFileName = FValues.DatabaseFileName;
     request.ConfirmOverwrite = false;
-    const auto path = FDialogs.SaveFile(request);
+    const auto path = FPrompt.SaveFile(request);
     if (!path) return;
     FValues.DatabaseFileName = *path;
     SaveDatabase(FPresets, FValues.DatabaseFileName);
@@ -337,7 +329,7 @@ void TConfDataScreen::SaveBtnClick() {
 // ---- grid ---------------------------------------------------------------------------------
 
 void TConfDataScreen::DatabaseGridSelectCell(int row) {
-    FDatabaseRow = row;
+    FDatabase.DatabaseRow = row;
     if (IsPresetRow(row)) {
         SavePresetIdData->setText(QString::fromStdU16String(FPresets[static_cast<std::size_t>(row - 1)].ID));
     }
@@ -359,7 +351,7 @@ void TConfDataScreen::DatabaseGridKeyDown(QKeyEvent& event) {
     }
 }
 
-void TConfDataScreen::DatabaseGridDblClick() { LoadPreset(FDatabaseRow - 1); }
+void TConfDataScreen::DatabaseGridDblClick() { LoadPreset(FDatabase.DatabaseRow - 1); }
 
 void TConfDataScreen::DatabaseGridMouseDown(const QMouseEvent& event, bool onHeaderRow) {
     if (event.button() == Qt::LeftButton) {
@@ -370,7 +362,7 @@ void TConfDataScreen::DatabaseGridMouseDown(const QMouseEvent& event, bool onHea
             row = (r < 0 || DatabaseGrid->columnAt(at.x()) < 0) ? -1 : r;
         }
         SelectGridRow(row);
-        FDatabaseRow = row;
+        FDatabase.DatabaseRow = row;
         RepaintDatabaseGrid();
     }
     const Qt::MouseButtons down = event.buttons();
@@ -490,8 +482,8 @@ void TConfDataScreen::DragIdleTimeout() {
 }
 
 void TConfDataScreen::StartPresetDrag() {
-    if (!IsPresetRow(FDatabaseRow)) return;
-    const int index = FDatabaseRow - 1;
+    if (!IsPresetRow(FDatabase.DatabaseRow)) return;
+    const int index = FDatabase.DatabaseRow - 1;
     const TPreset& preset = FPresets[static_cast<std::size_t>(index)];
     FDropTextSourceText = QString::fromStdU16String(LecternaDragText(preset));
     FLecternaMsgDataFormat.SetLecternaMsg(MakeLecternaMsg(preset, index));

@@ -1,7 +1,8 @@
 // The database window, "Database: <file>": the 500 presets in a grid, and the buttons that
 // store the shown stand heights under a name, take, load, delete and clear presets, and
 // retrieve, save and print the database. Presets are dragged from its grid to the run order.
-// The rules live in presets/; this window wires them to widgets and draws the grid.
+// The rules and the selected row live in presets/; this window wires them to widgets, keeps
+// the row in step with its grid and draws the grid.
 #pragma once
 
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 
 #include "widgets/LecternaDragDrop.h"
 #include "rules/DragDetector.h"
+#include "presets/DatabaseState.h"
 #include "presets/Preset.h"
 
 class QFrame;
@@ -25,10 +27,9 @@ namespace lecterna {
 class DatabaseGridDelegate;
 class DatabaseGridModel;
 class MessageTable;
-class OperatorDialogs;
+class OperatorPrompt;
 class PollCycle;
 class StandDisplay;
-class TeleprompterLink;
 struct Settings;
 
 struct ConfDataLinks {
@@ -36,12 +37,12 @@ struct ConfDataLinks {
     // the window's place and column widths are read once, at creation.
     Settings& Values;
     PresetTable& Presets;
-    PollCycle& Cycle;
-    StandDisplay& Display;  // the main window: Level panels and the current speaker
+    DatabaseState& Database;  // DatabaseRow follows the grid's selection; the take reads it
+    PollCycle& Cycle;         // Take only fills its PendingCommand; Load moves the targets
+    StandDisplay& Display;    // the main window: Level panels
     const MessageTable& Messages;
     std::string DatabaseFolder;  // first folder of the file dialogs
-    OperatorDialogs& Dialogs;
-    TeleprompterLink* Teleprompter = nullptr;  // told of local takes; none until the link exists
+    OperatorPrompt& Prompt;
 };
 
 class TConfDataScreen : public QWidget {
@@ -57,9 +58,8 @@ public:
     explicit TConfDataScreen(ConfDataLinks links, QWidget* parent = nullptr);
     ~TConfDataScreen() override;
 
-    // The selected grid row: 1..500 selects preset row − 1; 0 (header) or −1 (no cell)
-    // selects none.
-    int DatabaseRow() const { return FDatabaseRow; }
+    // The selected grid row, as held in DatabaseState.
+    int DatabaseRow() const { return FDatabase.DatabaseRow; }
     // The window is the active window.
     bool DatabaseScreenActive() const { return FDatabaseScreenActive; }
 
@@ -67,11 +67,8 @@ public:
     // targets, glasses and stands stay as they are.
     void LoadPreset(int i);
     // The teleprompter selected preset n: select its row, show it at the top and request
-    // a take that does not answer the teleprompter.
+    // a take that does not answer the teleprompter (pending command 7).
     void SetDatabaseSelection(int n);
-    // Run by the poll step for pending commands 6 (local) and 7 (from the link).
-    void ExecuteDatabaseTake(bool local);
-    void SetTeleprompterLink(TeleprompterLink* link) { FTeleprompter = link; }
 
     // Writes the window's place, client size, visibility and column widths 0..8 back.
     void StoreSettings(Settings& settings) const;
@@ -139,14 +136,13 @@ private:
 
     Settings& FValues;
     PresetTable& FPresets;
+    DatabaseState& FDatabase;
     PollCycle& FCycle;
     StandDisplay& FDisplay;
     const MessageTable& FMessages;
     std::string FDatabaseFolder;
-    OperatorDialogs& FDialogs;
-    TeleprompterLink* FTeleprompter;
+    OperatorPrompt& FPrompt;
 
-    int FDatabaseRow = 1;
     bool FDatabaseScreenActive = false;
     bool FFitting = false;
 

@@ -24,7 +24,8 @@ namespace lecterna {
 class PollCycle;
 class StandShape;
 
-// Captions from the message table (messages 12, 13 and 14), as UTF-8.
+// Captions from the message table (msg::kActualHeightCaption, kTargetHeightCaption and
+// kCurrentSpeakerCaption in shell/MessageNumbers.h), as UTF-8.
 struct MainWindowTexts {
     std::string ActualHeightCaption;
     std::string TargetHeightCaption;

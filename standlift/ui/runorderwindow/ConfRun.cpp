@@ -2,7 +2,6 @@
 // and the seven buttons. Every change of the list goes through runorder/RunOrder.
 #include "runorderwindow/ConfRun.h"
 
-#include "widgets/OperatorDialogs.h"
 #include "widgets/ProgramGrid.h"
 #include "widgets/WindowPlace.h"
 #include "runorderwindow/RunGridDelegate.h"
@@ -10,7 +9,9 @@
 #include "runorderwindow/RunGridView.h"
 #include "runorder/RunOrder.h"
 #include "runorder/RunOrderFile.h"
+#include "shell/MessageNumbers.h"
 #include "shell/MessageTable.h"
+#include "shell/OperatorPrompt.h"
 #include "shell/Settings.h"
 #include "stands/PollCycle.h"
 
@@ -31,9 +32,6 @@ constexpr int kPanelHeight = 33;
 constexpr int kButtonWidth = 41;
 constexpr int kButtonHeight = 25;
 constexpr int kButtonTop = 4;
-
-constexpr int kDeleteQuestion = 5;
-constexpr int kClearQuestion = 6;
 
 const QString kDesignCaption = QStringLiteral("Run Order");
 
@@ -72,7 +70,7 @@ TConfRunScreen::TConfRunScreen(ConfRunLinks links, QWidget* parent)
       FCycle(links.Cycle),
       FMessages(links.Messages),
       FRunOrderFolder(std::move(links.RunOrderFolder)),
-      FDialogs(links.Dialogs) {
+      FPrompt(links.Prompt) {
     setObjectName(QStringLiteral("TConfRunScreen"));
     setWindowTitle(kDesignCaption);
     resize(kDesignClientWidth, kDesignClientHeight);
@@ -114,13 +112,13 @@ void TConfRunScreen::CreateControls() {
     RunOrderPanel->setFixedHeight(kPanelHeight);
     layout->addWidget(RunOrderPanel);
 
-    RunOrderCopyBtn = MakeSpeedButton("RunOrderCopyBtn", "Dup", 20, 8);
-    RunOrderDeleteBtn = MakeSpeedButton("RunOrderDeleteBtn", "Del", 21, 56);
-    RunOrderClearBtn = MakeSpeedButton("RunOrderClearBtn", "Clear", 22, 104);
-    RunOrderTakeBtn = MakeSpeedButton("RunOrderTakeBtn", "Take", 23, 152);
-    RunOrderPrintBtn = MakeSpeedButton("RunOrderPrintBtn", "Print", 24, 200);
-    RunOrderRetrieveBtn = MakeSpeedButton("RunOrderRetrieveBtn", "Retr", 26, 248);
-    RunOrderSaveBtn = MakeSpeedButton("RunOrderSaveBtn", "Save", 27, 296);
+    RunOrderCopyBtn = MakeSpeedButton("RunOrderCopyBtn", "Dup", msg::kRunOrderDupHint, 8);
+    RunOrderDeleteBtn = MakeSpeedButton("RunOrderDeleteBtn", "Del", msg::kRunOrderDeleteHint, 56);
+    RunOrderClearBtn = MakeSpeedButton("RunOrderClearBtn", "Clear", msg::kRunOrderClearHint, 104);
+    RunOrderTakeBtn = MakeSpeedButton("RunOrderTakeBtn", "Take", msg::kRunOrderTakeHint, 152);
+    RunOrderPrintBtn = MakeSpeedButton("RunOrderPrintBtn", "Print", msg::kRunOrderPrintHint, 200);
+    RunOrderRetrieveBtn = MakeSpeedButton("RunOrderRetrieveBtn", "Retr", msg::kRunOrderRetrieveHint, 248);
+    RunOrderSaveBtn = MakeSpeedButton("RunOrderSaveBtn", "Save", msg::kRunOrderSaveHint, 296);
     connect(RunOrderCopyBtn, &QToolButton::clicked, this, &TConfRunScreen::RunOrderCopyBtnClick);
     connect(RunOrderDeleteBtn, &QToolButton::clicked, this, &TConfRunScreen::RunOrderDeleteBtnClick);
     connect(RunOrderClearBtn, &QToolButton::clicked, this, &TConfRunScreen::RunOrderClearBtnClick);
@@ -367,18 +365,19 @@ void TConfRunScreen::RunOrderCopyBtnClick() {
 
 void TConfRunScreen::RunOrderDeleteBtnClick() {
     if (!CanDeleteRunOrderBlock(FRunOrder)) return;
-    if (!FDialogs.Confirm(FMessages[kDeleteQuestion])) return;
+    if (!FPrompt.Confirm(FMessages[msg::kDeleteRunOrderRowsQuestion])) return;
     if (DeleteRunOrderBlock(FRunOrder)) RunOrderListChanged();
 }
 
 void TConfRunScreen::RunOrderClearBtnClick() {
     if (!CanClearRunOrder(FRunOrder)) return;
-    if (!FDialogs.Confirm(FMessages[kClearQuestion] + "?")) return;
+    if (!FPrompt.Confirm(FMessages[msg::kClearRunOrderQuestion] + "?")) return;
     ClearRunOrder(FRunOrder);
     RunOrderListChanged();
 }
 
-// The poll cycle takes the entry that is current when its next step runs.
+// The next poll step runs ExecuteRunOrderTake (runorder/RunOrderTake.h) on the entry
+// that is current then.
 void TConfRunScreen::RunOrderTakeBtnClick() {
     if (RunOrderTakeAllowed(FRunOrder)) FCycle.SetPendingCommand(StandCommand::RunOrderTake);
 }
@@ -388,7 +387,7 @@ void TConfRunScreen::RunOrderPrintBtnClick() { emit printRequested(); }
 void TConfRunScreen::RunOrderRetrieveBtnClick() {
     FileDialogRequest request;
     request.InitialFolder = FRunOrderFolder;
-    const std::optional<std::string> path = FDialogs.OpenFile(request);
+    const std::optional<std::string> path = FPrompt.OpenFile(request);
     if (!path) return;
 
     FValues.RunOrderFileName = *path;
@@ -412,7 +411,7 @@ void TConfRunScreen::RunOrderSaveBtnClick() {
     request.InitialFolder = FRunOrderFolder;
     request.InitialFileName = FValues.RunOrderFileName;
     request.ConfirmOverwrite = true;
-    const std::optional<std::string> path = FDialogs.SaveFile(request);
+    const std::optional<std::string> path = FPrompt.SaveFile(request);
     if (!path) return;
 
     FValues.RunOrderFileName = *path;

@@ -16,7 +16,7 @@ class QToolButton;
 namespace lecterna {
 
 class MessageTable;
-class OperatorDialogs;
+class OperatorPrompt;
 class PollCycle;
 class RunGridDelegate;
 class RunGridModel;
@@ -35,7 +35,7 @@ struct ConfRunLinks {
     PollCycle& Cycle;  // Take only fills its PendingCommand
     const MessageTable& Messages;
     std::string RunOrderFolder;  // first folder of the file dialogs
-    OperatorDialogs& Dialogs;
+    OperatorPrompt& Prompt;
 };
 
 class TConfRunScreen : public QWidget {
@@ -123,7 +123,7 @@ private:
     PollCycle& FCycle;
     const MessageTable& FMessages;
     std::string FRunOrderFolder;
-    OperatorDialogs& FDialogs;
+    OperatorPrompt& FPrompt;
 
     bool FRunScreenActive = false;
     bool FRowPressed = false;

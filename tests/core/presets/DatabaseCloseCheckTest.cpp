@@ -4,11 +4,11 @@
 
 #include "presets/PresetDatabase.h"
 
+#include "ScriptedPrompt.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <utility>
 
 namespace lecterna {
@@ -17,38 +17,7 @@ namespace {
 using test::ReadBytes;
 using test::TempFolder;
 using test::WriteBytes;
-
-// Answers from a script and records what it was asked; anything unscripted is a failure.
-class ScriptedPrompt : public DatabaseClosePrompt {
-public:
-    std::deque<bool> yesNoAnswers;
-    std::deque<std::optional<std::string>> pathAnswers;
-    std::vector<std::string> questions;
-    std::vector<std::pair<std::string, std::string>> dialogs;  // initial folder, initial file name
-
-    bool AskYesNo(const std::string& text) override {
-        questions.push_back(text);
-        if (yesNoAnswers.empty()) {
-            ADD_FAILURE() << "unexpected question: " << text;
-            return false;
-        }
-        const bool answer = yesNoAnswers.front();
-        yesNoAnswers.pop_front();
-        return answer;
-    }
-
-    std::optional<std::string> AskSaveDatabasePath(const std::string& initialFolder,
-                                                   const std::string& initialFileName) override {
-        dialogs.emplace_back(initialFolder, initialFileName);
-        if (pathAnswers.empty()) {
-            ADD_FAILURE() << "unexpected save dialog";
-            return std::nullopt;
-        }
-        auto answer = pathAnswers.front();
-        pathAnswers.pop_front();
-        return answer;
-    }
-};
+using Buttons = test::ScriptedPrompt::Buttons;
 
 class DatabaseCloseCheckTest : public testing::Test {
 protected:
@@ -57,13 +26,32 @@ protected:
     std::string defaultName = folder.File("DBase0.db");
     std::string databaseFileName = folder.File("Database/Gala.db");
     const std::string question = "Save changes to the preset database";
-    ScriptedPrompt prompt;
+    test::ScriptedPrompt prompt;
+    std::size_t expectedDialogs = 0;  // save dialogs the test scripted an answer for
     PresetTable table;
 
     void SetUp() override {
         std::filesystem::create_directory(databaseFolder);
         table[0].ID = u"Chair";
         table[0].Heights = {30, 35, 40, 45, 50, 55, 60, 65};
+    }
+
+    // Anything unscripted is a failure; every question is a Yes/No question, and every
+    // save dialog offers all files and does not ask before replacing a file.
+    void TearDown() override {
+        EXPECT_EQ(prompt.Unscripted, 0);
+        EXPECT_EQ(prompt.SaveRequests.size(), expectedDialogs);
+        for (const Buttons buttons : prompt.QuestionButtons) EXPECT_EQ(buttons, Buttons::YesNo);
+        for (const FileDialogRequest& request : prompt.SaveRequests) {
+            EXPECT_EQ(request.Filter, kAllFilesFilter);
+            EXPECT_FALSE(request.ConfirmOverwrite);
+        }
+        EXPECT_TRUE(prompt.OpenRequests.empty());
+    }
+
+    void ScriptSave(std::optional<std::string> answer) {
+        prompt.SaveAnswer = std::move(answer);
+        expectedDialogs = 1;
     }
 
     DatabaseCloseOutcome Run() {
@@ -84,8 +72,8 @@ TEST_F(DatabaseCloseCheckTest, MissingFileIsReplacedByTheDefaultAndSavedSilently
     EXPECT_EQ(databaseFileName, defaultName);
     ExpectHoldsTable(defaultName);
     EXPECT_FALSE(std::filesystem::exists(folder.File("Database/Gala.db")));
-    EXPECT_TRUE(prompt.questions.empty());
-    EXPECT_TRUE(prompt.dialogs.empty());
+    EXPECT_TRUE(prompt.Questions.empty());
+    EXPECT_TRUE(prompt.SaveRequests.empty());
 }
 
 TEST_F(DatabaseCloseCheckTest, MissingFileOverwritesAnExistingDefaultFileWithoutAsking) {
@@ -93,7 +81,7 @@ TEST_F(DatabaseCloseCheckTest, MissingFileOverwritesAnExistingDefaultFileWithout
     EXPECT_EQ(Run(), DatabaseCloseOutcome::Saved);
     ExpectHoldsTable(defaultName);
     EXPECT_NE(ReadBytes(defaultName).find("[Keep]\r\na=1\r\n"), std::string::npos);
-    EXPECT_TRUE(prompt.questions.empty());
+    EXPECT_TRUE(prompt.Questions.empty());
 }
 
 TEST_F(DatabaseCloseCheckTest, UnchangedDatabaseAsksNothingAndWritesNothing) {
@@ -101,7 +89,7 @@ TEST_F(DatabaseCloseCheckTest, UnchangedDatabaseAsksNothingAndWritesNothing) {
     const auto before = std::filesystem::last_write_time(databaseFileName);
     const std::string bytes = ReadBytes(databaseFileName);
     EXPECT_EQ(Run(), DatabaseCloseOutcome::Unchanged);
-    EXPECT_TRUE(prompt.questions.empty());
+    EXPECT_TRUE(prompt.Questions.empty());
     EXPECT_EQ(ReadBytes(databaseFileName), bytes);
     EXPECT_EQ(std::filesystem::last_write_time(databaseFileName), before);
 }
@@ -110,14 +98,14 @@ TEST_F(DatabaseCloseCheckTest, ChangedDatabaseAsksThenSavesToTheChosenFile) {
     ASSERT_TRUE(SaveDatabase(PresetTable{}, databaseFileName));
     const std::string old = ReadBytes(databaseFileName);
     const std::string chosen = folder.File("Database/Gala 2.db");
-    prompt.yesNoAnswers = {true};
-    prompt.pathAnswers = {chosen};
+    prompt.Answers = {true};
+    ScriptSave(chosen);
 
     EXPECT_EQ(Run(), DatabaseCloseOutcome::Saved);
-    EXPECT_EQ(prompt.questions, std::vector<std::string>{question + "?"});
-    ASSERT_EQ(prompt.dialogs.size(), 1u);
-    EXPECT_EQ(prompt.dialogs[0].first, databaseFolder);
-    EXPECT_EQ(prompt.dialogs[0].second, folder.File("Database/Gala.db"));
+    EXPECT_EQ(prompt.Questions, std::vector<std::string>{question + "?"});
+    ASSERT_EQ(prompt.SaveRequests.size(), 1u);
+    EXPECT_EQ(prompt.SaveRequests[0].InitialFolder, databaseFolder);
+    EXPECT_EQ(prompt.SaveRequests[0].InitialFileName, folder.File("Database/Gala.db"));
     EXPECT_EQ(databaseFileName, chosen);
     ExpectHoldsTable(chosen);
     EXPECT_EQ(ReadBytes(folder.File("Database/Gala.db")), old) << "the old file is left alone";
@@ -125,8 +113,8 @@ TEST_F(DatabaseCloseCheckTest, ChangedDatabaseAsksThenSavesToTheChosenFile) {
 
 TEST_F(DatabaseCloseCheckTest, ChangedDatabaseSavedOverItsOwnFile) {
     ASSERT_TRUE(SaveDatabase(PresetTable{}, databaseFileName));
-    prompt.yesNoAnswers = {true};
-    prompt.pathAnswers = {databaseFileName};
+    prompt.Answers = {true};
+    ScriptSave(databaseFileName);
     EXPECT_EQ(Run(), DatabaseCloseOutcome::Saved);
     ExpectHoldsTable(databaseFileName);
     EXPECT_FALSE(DatabaseDiffers(table, databaseFileName));
@@ -135,10 +123,10 @@ TEST_F(DatabaseCloseCheckTest, ChangedDatabaseSavedOverItsOwnFile) {
 TEST_F(DatabaseCloseCheckTest, NoDropsTheChanges) {
     ASSERT_TRUE(SaveDatabase(PresetTable{}, databaseFileName));
     const std::string old = ReadBytes(databaseFileName);
-    prompt.yesNoAnswers = {false};
+    prompt.Answers = {false};
     EXPECT_EQ(Run(), DatabaseCloseOutcome::Dropped);
-    EXPECT_EQ(prompt.questions.size(), 1u);
-    EXPECT_TRUE(prompt.dialogs.empty());
+    EXPECT_EQ(prompt.Questions.size(), 1u);
+    EXPECT_TRUE(prompt.SaveRequests.empty());
     EXPECT_EQ(databaseFileName, folder.File("Database/Gala.db"));
     EXPECT_EQ(ReadBytes(databaseFileName), old);
 }
@@ -146,8 +134,8 @@ TEST_F(DatabaseCloseCheckTest, NoDropsTheChanges) {
 TEST_F(DatabaseCloseCheckTest, CancelledDialogDropsTheChanges) {
     ASSERT_TRUE(SaveDatabase(PresetTable{}, databaseFileName));
     const std::string old = ReadBytes(databaseFileName);
-    prompt.yesNoAnswers = {true};
-    prompt.pathAnswers = {std::nullopt};
+    prompt.Answers = {true};
+    ScriptSave(std::nullopt);
     EXPECT_EQ(Run(), DatabaseCloseOutcome::Dropped);
     EXPECT_EQ(databaseFileName, folder.File("Database/Gala.db"));
     EXPECT_EQ(ReadBytes(databaseFileName), old);
@@ -158,16 +146,16 @@ TEST_F(DatabaseCloseCheckTest, OutOfRangeValueInTheFileRaisesTheQuestionWithoutA
     WriteBytes(databaseFileName, "[Preset7]\r\nP3=300\r\n");
     ASSERT_EQ(RetrieveDatabase(table, databaseFileName), DatabaseReadResult::Read);
     ASSERT_EQ(table[7].Heights[3], 44);
-    prompt.yesNoAnswers = {false};
+    prompt.Answers = {false};
     EXPECT_EQ(Run(), DatabaseCloseOutcome::Dropped);
-    EXPECT_EQ(prompt.questions.size(), 1u);
+    EXPECT_EQ(prompt.Questions.size(), 1u);
 }
 
 TEST_F(DatabaseCloseCheckTest, FailedSaveIsReportedAndTheChosenNameKept) {
     ASSERT_TRUE(SaveDatabase(PresetTable{}, databaseFileName));
     const std::string chosen = folder.File("Gone/Gala.db");
-    prompt.yesNoAnswers = {true};
-    prompt.pathAnswers = {chosen};
+    prompt.Answers = {true};
+    ScriptSave(chosen);
     EXPECT_EQ(Run(), DatabaseCloseOutcome::SaveFailed);
     EXPECT_EQ(databaseFileName, chosen);
 }
@@ -176,7 +164,7 @@ TEST_F(DatabaseCloseCheckTest, DefaultFileThatCannotBeWrittenIsReported) {
     defaultName = folder.File("Gone/DBase0.db");
     EXPECT_EQ(Run(), DatabaseCloseOutcome::SaveFailed);
     EXPECT_EQ(databaseFileName, defaultName);
-    EXPECT_TRUE(prompt.questions.empty());
+    EXPECT_TRUE(prompt.Questions.empty());
 }
 
 }  // namespace

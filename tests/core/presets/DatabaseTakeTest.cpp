@@ -19,7 +19,7 @@ namespace {
 using test::CallLog;
 using test::RecordingTeleprompter;
 
-// A cycle with an open port whose takes run ExecuteDatabaseTake on `Row`.
+// A cycle with an open port whose takes run ExecuteDatabaseTake on the selection `Database`.
 class DatabaseTakeTest : public ::testing::Test, public StandTakes {
 protected:
     DatabaseTakeTest() {
@@ -31,7 +31,7 @@ protected:
     }
 
     void ExecuteDatabaseTake(bool local) override {
-        lecterna::ExecuteDatabaseTake(local, Row, DatabaseTakeLinks{Presets, Cycle, Display, Messages, &Prompter});
+        lecterna::ExecuteDatabaseTake(local, DatabaseTakeLinks{Database, Presets, Cycle, Messages, &Prompter});
     }
     void ExecuteRunOrderTake() override {}
 
@@ -47,12 +47,12 @@ protected:
     test::RecordingLink Port{Log};
     test::ManualTimer Timer{Log};
     test::RecordingDisplay Display{Log};
-    test::RecordingPrompt Prompt;
+    test::ScriptedPrompt Prompt;
     test::ScriptedPump Pump{Log};
     MessageTable Messages;
     PresetTable Presets;
     RecordingTeleprompter Prompter;
-    int Row = 5;
+    DatabaseState Database{.DatabaseRow = 5};
     PollCycle Cycle{PollCycleLinks{Port, Timer, Display, *this, Prompt, Pump, [] { return std::string("Port"); }}};
 };
 
@@ -95,7 +95,7 @@ TEST_F(DatabaseTakeTest, UsesTheRowSelectedWhenTheStepRuns) {
     Cycle.SetPendingCommand(StandCommand::DatabaseTake);
     Presets[9].Heights[0] = 77;
     Presets[9].ID = u"Later";
-    Row = 10;
+    Database.DatabaseRow = 10;
     Cycle.PollStep();
 
     EXPECT_EQ(Port.Frames, HeightFrames({77}));
@@ -104,7 +104,7 @@ TEST_F(DatabaseTakeTest, UsesTheRowSelectedWhenTheStepRuns) {
 
 TEST_F(DatabaseTakeTest, RowsOutsideThePresetsTakeNothing) {
     for (const int row : {0, -1, 501, 100000}) {
-        Row = row;
+        Database.DatabaseRow = row;
         Cycle.SetPendingCommand(StandCommand::DatabaseTake);
         Cycle.PollStep();
         EXPECT_TRUE(Port.Frames.empty()) << row;
@@ -129,7 +129,7 @@ TEST_F(DatabaseTakeTest, WaitsWhileThePortIsClosed) {
 
 TEST_F(DatabaseTakeTest, WithoutATeleprompterLinkTheTakeStillRuns) {
     Cycle.SetStandsDisplayed(2);
-    lecterna::ExecuteDatabaseTake(true, 5, DatabaseTakeLinks{Presets, Cycle, Display, Messages, nullptr});
+    lecterna::ExecuteDatabaseTake(true, DatabaseTakeLinks{Database, Presets, Cycle, Messages, nullptr});
     EXPECT_EQ(Port.Frames, HeightFrames({10, 20}));
     EXPECT_EQ(Display.CurrentSpeaker, "Ms Zo\xC3\xAB Lind");
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ScriptedPrompt.h"
 #include "TempFolder.h"
 #include "runorder/RunOrder.h"
 #include "runorder/RunOrderFile.h"
@@ -11,22 +12,19 @@
 namespace lecterna {
 namespace {
 
-class ScriptedPrompt final : public RunOrderClosePrompt {
-public:
-    bool answerYes = true;
-    std::optional<std::string> chosenPath;
-    std::vector<std::string> questions;
-    std::vector<std::pair<std::string, std::string>> dialogs;  // folder, file name
+using test::ScriptedPrompt;
 
-    bool AskYesNo(const std::string& text) override {
-        questions.push_back(text);
-        return answerYes;
+// Every question at close is Yes/No, and the save dialog offers all files and asks before
+// replacing one.
+void ExpectCloseDialogs(const ScriptedPrompt& prompt) {
+    for (const ScriptedPrompt::Buttons buttons : prompt.QuestionButtons) {
+        EXPECT_EQ(buttons, ScriptedPrompt::Buttons::YesNo);
     }
-    std::optional<std::string> AskSaveRunOrderPath(const std::string& folder, const std::string& name) override {
-        dialogs.emplace_back(folder, name);
-        return chosenPath;
+    for (const FileDialogRequest& request : prompt.SaveRequests) {
+        EXPECT_EQ(request.Filter, kAllFilesFilter);
+        EXPECT_TRUE(request.ConfirmOverwrite);
     }
-};
+}
 
 RunOrderState ChangedRunOrder() {
     RunOrderState state;
@@ -42,7 +40,7 @@ TEST(RunOrderCloseCheck, UnchangedRunOrderAsksNothing) {
     std::string name = "/folder/old.ord";
     const auto result = RunOrderCloseCheck(state, RunOrderFile{}, name, "/folder", "Save the run order", prompt);
     EXPECT_TRUE(result.CloseMayGoOn);
-    EXPECT_TRUE(prompt.questions.empty());
+    EXPECT_TRUE(prompt.Questions.empty());
     EXPECT_EQ(name, "/folder/old.ord");
 }
 
@@ -50,13 +48,16 @@ TEST(RunOrderCloseCheck, YesAndAChosenNameWritesTheFileAndAdoptsTheName) {
     test::TempFolder folder;
     RunOrderState state = ChangedRunOrder();
     ScriptedPrompt prompt;
-    prompt.chosenPath = folder.File("gala.ord");
+    prompt.Answers = {true};
+    prompt.SaveAnswer = folder.File("gala.ord");
     std::string name = "old.ord";
     const auto result = RunOrderCloseCheck(state, RunOrderFile{}, name, folder.Path(), "Save the run order", prompt);
     EXPECT_TRUE(result.CloseMayGoOn);
-    ASSERT_EQ(prompt.questions, std::vector<std::string>{"Save the run order?"});
-    ASSERT_EQ(prompt.dialogs.size(), 1u);
-    EXPECT_EQ(prompt.dialogs[0], std::make_pair(folder.Path(), std::string("old.ord")));
+    ASSERT_EQ(prompt.Questions, std::vector<std::string>{"Save the run order?"});
+    ASSERT_EQ(prompt.SaveRequests.size(), 1u);
+    EXPECT_EQ(prompt.SaveRequests[0].InitialFolder, folder.Path());
+    EXPECT_EQ(prompt.SaveRequests[0].InitialFileName, "old.ord");
+    ExpectCloseDialogs(prompt);
     EXPECT_EQ(name, folder.File("gala.ord"));
     EXPECT_EQ(test::ReadBytes(name), "5\r\n17\r\n");
     EXPECT_FALSE(state.RunOrderChanged);
@@ -66,12 +67,13 @@ TEST(RunOrderCloseCheck, NoOrACancelledDialogDropsTheChanges) {
     for (const bool answerYes : {false, true}) {
         RunOrderState state = ChangedRunOrder();
         ScriptedPrompt prompt;
-        prompt.answerYes = answerYes;  // Yes, then the dialog is cancelled
+        prompt.Answers = {answerYes};  // Yes, then the dialog is cancelled
         std::string name = "old.ord";
         const auto result = RunOrderCloseCheck(state, RunOrderFile{}, name, "/f", "", prompt);
         EXPECT_TRUE(result.CloseMayGoOn);
-        EXPECT_EQ(prompt.questions, std::vector<std::string>{"?"});  // an empty message shows "?"
-        EXPECT_EQ(prompt.dialogs.size(), answerYes ? 1u : 0u);
+        EXPECT_EQ(prompt.Questions, std::vector<std::string>{"?"});  // an empty message shows "?"
+        EXPECT_EQ(prompt.SaveRequests.size(), answerYes ? 1u : 0u);
+        ExpectCloseDialogs(prompt);
         EXPECT_EQ(name, "old.ord");
         EXPECT_TRUE(state.RunOrderChanged);
     }
@@ -80,7 +82,8 @@ TEST(RunOrderCloseCheck, NoOrACancelledDialogDropsTheChanges) {
 TEST(RunOrderCloseCheck, AFileThatCannotBeWrittenStopsTheClose) {
     RunOrderState state = ChangedRunOrder();
     ScriptedPrompt prompt;
-    prompt.chosenPath = "/nonexistent-lecterna-folder/gala.ord";
+    prompt.Answers = {true};
+    prompt.SaveAnswer = "/nonexistent-lecterna-folder/gala.ord";
     std::string name;
     const auto result = RunOrderCloseCheck(state, RunOrderFile{}, name, "/f", "Save", prompt);
     EXPECT_FALSE(result.CloseMayGoOn);

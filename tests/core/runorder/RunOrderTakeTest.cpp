@@ -49,7 +49,7 @@ protected:
         return preset;
     }
 
-    void Take() { ExecuteRunOrderTake({state, presets, cycle, display, messages, &teleprompter}); }
+    void Take() { ExecuteRunOrderTake({state, presets, cycle, messages, &teleprompter}); }
 
     test::RecordingTeleprompter teleprompter;
     MessageTable messages;
@@ -134,7 +134,7 @@ TEST_F(RunOrderTakeTest, TheTeleprompterGetsTheNameAsEightBitText) {
 
 TEST_F(RunOrderTakeTest, WithoutTeleprompterLinkTheStandsStillMove) {
     cycle.SetStandsDisplayed(1);
-    ExecuteRunOrderTake({state, presets, cycle, display, messages, nullptr});
+    ExecuteRunOrderTake({state, presets, cycle, messages, nullptr});
     EXPECT_EQ(TakeFrames(), (Frames{Height(1, 10)}));
     EXPECT_EQ(display.CurrentSpeaker, "3 : Chair");
 }
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The request only fills PendingCommand; the entry taken is the one current when the poll
 // step runs, and the step clears the request.
 TEST_F(RunOrderTakeTest, ThePollStepTakesTheEntryCurrentWhenItRuns) {
-    takes.Action = [this] { Take(); };
+    takes.RunOrderTake = [this] { Take(); };
     cycle.SetStandsDisplayed(1);
     ASSERT_TRUE(RunOrderTakeAllowed(state));
     cycle.SetPendingCommand(StandCommand::RunOrderTake);

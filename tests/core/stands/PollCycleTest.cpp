@@ -1,12 +1,14 @@
 // The poll cycle driven through its links: the order of queries, stands going on and off
-// line, the pending-command slot, the buttons, the received-data path and the restart
-// after a line error. The timer is ticked by hand; frames are read from a recording port.
+// line, the pending-command slot, the buttons, moving stands to targets, the received-data
+// path and the restart after a line error. The timer is ticked by hand; frames are read from a recording port.
 #include "stands/PollCycle.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -278,6 +280,73 @@ TEST_F(PollCycleTest, RepeatedNudgesBeforeTheStandMovesAskForTheSameHeight) {
     EXPECT_EQ(cycle.NudgeStand(), 0);
 }
 
+// MoveStandsTo, the one operation behind every take and the database Load: which stands it
+// touches, whether it sends, and whether the Data panels show the heights first.
+struct MoveCase {
+    const char* name;
+    StandMoveOptions options;
+    std::size_t heightCount;  // how many of the heights 11, 12, ... are given
+    int moved;                // stands whose targets change
+};
+
+class MoveStandsToTest : public ::testing::TestWithParam<MoveCase>, protected CycleRig {};
+
+TEST_P(MoveStandsToTest, TouchesTheStandsItIsToldAndNoOthers) {
+    const MoveCase& c = GetParam();
+    Open();
+    for (int n = 0; n < kStandCount; ++n) {
+        Stand(n).TargetHeight = 60 + n;
+        Stand(n).LevelText = std::to_string(60 + n);
+        Stand(n).DataText = "55";
+    }
+    log.clear();
+    const std::uint8_t heights[] = {11, 12, 13, 14, 15, 16, 17, 18};
+    cycle.MoveStandsTo(std::span<const std::uint8_t>(heights, c.heightCount), c.options);
+
+    CallLog expectedDisplay;
+    Frames expectedFrames;
+    for (int n = 0; n < c.moved; ++n) {
+        if (c.options.ShowAsActual) expectedDisplay.push_back("display:heights");
+        expectedDisplay.push_back("display:target " + std::to_string(n));
+        if (c.options.Send) expectedFrames.push_back(Height(n + 1, 11 + n));
+    }
+    CallLog display;
+    for (const std::string& entry : log)
+        if (entry.rfind("display:", 0) == 0) display.push_back(entry);
+    EXPECT_EQ(display, expectedDisplay);
+    EXPECT_EQ(TakeFrames(), expectedFrames);
+    for (int n = 0; n < kStandCount; ++n) {
+        const bool moved = n < c.moved;
+        EXPECT_EQ(Stand(n).TargetHeight, moved ? 11 + n : 60 + n) << "stand " << n + 1;
+        EXPECT_EQ(Stand(n).LevelText, std::to_string(moved ? 11 + n : 60 + n)) << "stand " << n + 1;
+        EXPECT_EQ(Stand(n).DataText, moved && c.options.ShowAsActual ? std::to_string(11 + n) : "55")
+            << "stand " << n + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, MoveStandsToTest,
+    ::testing::Values(
+        MoveCase{"TakeMovesTheStandsInUse", {.AllStands = false, .Send = true, .ShowAsActual = false}, 8, 3},
+        MoveCase{"LoadShowsAllEightAndSendsNothing", {.AllStands = true, .Send = false, .ShowAsActual = false}, 8, 8},
+        MoveCase{"RunOrderTakeShowsEachHeightFirst", {.AllStands = false, .Send = true, .ShowAsActual = true}, 8, 3},
+        MoveCase{"FewerHeightsThanStands", {.AllStands = true, .Send = true, .ShowAsActual = false}, 2, 2},
+        MoveCase{"NoHeights", {.AllStands = true, .Send = true, .ShowAsActual = true}, 0, 0}),
+    [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PollCycleTest, MoveStandToIgnoresStandsOutsideTheTable) {
+    Open();
+    log.clear();
+    cycle.MoveStandTo(-1, 40, true);
+    cycle.MoveStandTo(kStandCount, 40, true);
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(port.Frames.empty());
+
+    cycle.MoveStandTo(2, 40, true);
+    EXPECT_EQ(Stand(2).TargetHeight, 40);
+    EXPECT_EQ(TakeFrames(), Frames{Height(3, 40)});
+}
+
 struct TakeCase {
     StandCommand command;
     const char* logged;
@@ -298,11 +367,9 @@ TEST_F(PollCycleTest, PresetTakesWaitForThePortAndRunAtTheFirstStepAfter) {
         EXPECT_EQ(rig.cycle.PendingCommand(), c.command);
 
         // The take sets a target and sends it through the cycle, as the windows do.
-        rig.takes.Action = [&rig] {
-            rig.Stand(0).TargetHeight = 50;
-            rig.cycle.SetTargetHeight(0);
-            rig.cycle.SendHeightCommand(0);
-        };
+        auto moveStandOne = [&rig] { rig.cycle.MoveStandTo(0, 50, true); };
+        rig.takes.DatabaseTake = [moveStandOne](bool) { moveStandOne(); };
+        rig.takes.RunOrderTake = moveStandOne;
         rig.port.StartSucceeds = true;
         rig.cycle.StartComms(true);
         rig.Tick();
@@ -440,7 +507,7 @@ TEST_F(PollCycleTest, FailureInAChunkDropsItsRestAndKeepsTheParserState) {
 
 TEST_F(PollCycleTest, FailingTakeLeavesTheTimerRunningAndTheSlotEmpty) {
     Open();
-    takes.Action = [] { throw std::runtime_error("take failed"); };
+    takes.RunOrderTake = [] { throw std::runtime_error("take failed"); };
     cycle.SetPendingCommand(StandCommand::RunOrderTake);
     EXPECT_THROW(Tick(), std::runtime_error);
     EXPECT_TRUE(timer.Running);

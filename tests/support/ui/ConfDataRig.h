@@ -1,6 +1,7 @@
 // The database window over a real poll cycle whose links record what they are asked:
 // a port keeping its frames, a display logging targets, Level texts and the speaker, a
-// teleprompter keeping its pokes, and operator dialogs that answer from a script.
+// teleprompter keeping its pokes, and an operator prompt that answers from a script. The
+// cycle's database take is the core's, over the rig's selection, as the program wires it.
 #pragma once
 
 #include <QTableView>
@@ -12,32 +13,13 @@
 
 #include "CycleFakes.h"
 #include "databasewindow/ConfData.h"
-#include "ui/ScriptedDialogs.h"
 #include "link/TeleprompterLink.h"
+#include "presets/DatabaseTake.h"
 #include "shell/MessageTable.h"
 #include "shell/Settings.h"
 #include "stands/PollCycle.h"
 
 namespace lecterna::test {
-
-class LevelDisplay : public RecordingDisplay {
-public:
-    explicit LevelDisplay(CallLog& log) : RecordingDisplay(log), FLog(log) {}
-    void ShowLevelText(int n) override { FLog.push_back("display:level " + std::to_string(n)); }
-
-private:
-    CallLog& FLog;
-};
-
-// The takes as the program wires them: the database take is the window's.
-class ScreenTakes : public StandTakes {
-public:
-    void ExecuteDatabaseTake(bool local) override {
-        if (Screen) Screen->ExecuteDatabaseTake(local);
-    }
-    void ExecuteRunOrderTake() override {}
-    TConfDataScreen* Screen = nullptr;
-};
 
 inline MessageTable DatabaseMessages() {
     MessageTable messages;
@@ -70,9 +52,11 @@ struct ConfDataRig {
     explicit ConfDataRig(Settings settings = Settings{}) : Values(std::move(settings)) {
         if (Values.DatabaseFileName.empty()) Values.DatabaseFileName = "/srv/lecterna/DBase0.db";
         Cycle.StartComms(false);
-        Screen = std::make_unique<TConfDataScreen>(
-            ConfDataLinks{Values, Presets, Cycle, Display, Messages, "/srv/lecterna/Database", Dialogs, &Prompter});
-        Takes.Screen = Screen.get();
+        Takes.DatabaseTake = [this](bool local) {
+            ExecuteDatabaseTake(local, {Database, Presets, Cycle, Messages, &Prompter});
+        };
+        Screen = std::make_unique<TConfDataScreen>(ConfDataLinks{Values, Presets, Database, Cycle, Display, Messages,
+                                                                 "/srv/lecterna/Database", Dialogs});
         Log.clear();
     }
 
@@ -81,16 +65,16 @@ struct ConfDataRig {
     CallLog Log;
     RecordingLink Port{Log};
     ManualTimer Timer{Log};
-    LevelDisplay Display{Log};
-    ScreenTakes Takes;
-    RecordingPrompt Prompt;
+    RecordingDisplay Display{Log};
+    RecordingTakes Takes{Log};
     ScriptedPump Pump{Log};
     Settings Values;
     PresetTable Presets = DemoPresets();
+    DatabaseState Database;
     MessageTable Messages = DatabaseMessages();
-    ScriptedDialogs Dialogs;
+    ScriptedPrompt Dialogs;  // the window's message boxes and file dialogs, and the cycle's
     RecordingTeleprompter Prompter;
-    PollCycle Cycle{PollCycleLinks{Port, Timer, Display, Takes, Prompt, Pump, [] { return std::string("Port"); }}};
+    PollCycle Cycle{PollCycleLinks{Port, Timer, Display, Takes, Dialogs, Pump, [] { return std::string("Port"); }}};
     std::unique_ptr<TConfDataScreen> Screen;
 };
 

@@ -1,59 +1,15 @@
-// A main window joined to a real poll cycle whose links are small stand-ins: a port that
-// keeps the frames written to it, a timer that never ticks by itself, takes, an error box
-// and an event pump that do nothing. Window tests drive the cycle by hand.
+// A main window joined to a real poll cycle over the shared recording links: a port that
+// keeps the frames written to it, a timer that never ticks by itself, takes, a prompt and
+// an event pump that only log. Window tests drive the cycle by hand.
 #pragma once
 
 #include <string>
-#include <vector>
 
+#include "CycleFakes.h"
 #include "mainwindow/ConfMain.h"
-#include "stands/ErrorPrompt.h"
-#include "stands/EventPump.h"
 #include "stands/PollCycle.h"
-#include "stands/PollTimer.h"
-#include "stands/SerialLink.h"
-#include "stands/StandTakes.h"
 
 namespace lecterna::test {
-
-class FramePort : public SerialLink {
-public:
-    void PrepareLine(const std::string&) override {}
-    bool StartComm() override { return Open = OpensOnStart; }
-    void StopComm() override { Open = false; }
-    bool WriteCommData(const char* data, std::uint16_t size) override {
-        if (!Open) return false;
-        Frames.emplace_back(data, size);
-        return true;
-    }
-
-    bool OpensOnStart = true;
-    bool Open = false;
-    std::vector<std::string> Frames;
-};
-
-class StillTimer : public PollTimer {
-public:
-    void Stop() override {}
-    void Start() override {}
-};
-
-class NoTakes : public StandTakes {
-public:
-    void ExecuteDatabaseTake(bool) override {}
-    void ExecuteRunOrderTake() override {}
-};
-
-class SilentPrompt : public ErrorPrompt {
-public:
-    void ShowError(const std::string& text) override { Errors.push_back(text); }
-    std::vector<std::string> Errors;
-};
-
-class NoEvents : public EventPump {
-public:
-    void ProcessWaitingEvents() override {}
-};
 
 inline MainWindowTexts DemoTexts() {
     return MainWindowTexts{"Actual Height", "Target Height", "Current Speaker"};
@@ -66,7 +22,7 @@ struct CycleRig {
         : Form(texts),
           Cycle(PollCycleLinks{Port, Timer, Form, Takes, Prompt, Events,
                                [] { return std::string("Port"); }}) {
-        Port.OpensOnStart = portOpens;
+        Port.StartSucceeds = portOpens;
         Form.AttachPollCycle(Cycle);
         Cycle.SetStandsDisplayed(stands);
         Form.SetStandsDisplayed();
@@ -82,16 +38,16 @@ struct CycleRig {
         stand.ActualHeight = height;
         stand.Online = true;
         Cycle.ShowStandOnline(n);
-        stand.TargetHeight = height;
-        Cycle.SetTargetHeight(n);
+        Cycle.MoveStandTo(n, height, false);
         Cycle.SetStandHeights(true);
     }
 
-    FramePort Port;
-    StillTimer Timer;
-    NoTakes Takes;
-    SilentPrompt Prompt;
-    NoEvents Events;
+    CallLog Log;
+    RecordingLink Port{Log};
+    ManualTimer Timer{Log};
+    RecordingTakes Takes{Log};
+    ScriptedPrompt Prompt;
+    ScriptedPump Events{Log};
     TConferenceForm Form;
     PollCycle Cycle;
 };

@@ -1,5 +1,5 @@
-// Qt's message boxes and file dialogs behind OperatorDialogs.
-#include "widgets/OperatorDialogs.h"
+// Qt's message boxes and file dialogs behind the OperatorPrompt.
+#include "widgets/QtOperatorDialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>
