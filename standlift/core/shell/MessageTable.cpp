@@ -2,10 +2,9 @@
 // malformed lines skipped without notice.
 #include "shell/MessageTable.h"
 
+#include "shell/FileRead.h"
 #include "shell/TextCodec.h"
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace lecterna {
@@ -55,10 +54,11 @@ MessageTable ParseMessageFile(std::string_view bytes) {
 }
 
 MessageTable LoadMessageTable(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return MessageTable();
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return ParseMessageFile(bytes);
+    // The start-up check has already refused a missing file; one that vanished or cannot
+    // be read since leaves every text empty, as the program has always run then.
+    const FileReadResult read = ReadWholeFile(path);
+    if (read.Status != FileReadStatus::Read) return MessageTable();
+    return ParseMessageFile(read.Bytes);
 }
 
 }  // namespace lecterna

@@ -1,7 +1,7 @@
 // Special folder table, its environment overrides and the XDG fallbacks.
 #include "platform/ShellFolders.h"
 
-#include "TempDir.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ protected:
             Set(name, std::nullopt);
     }
 
-    test::TempDir home;
+    test::TempFolder home;
 
 private:
     std::map<std::string, std::optional<std::string>> saved_;
@@ -68,15 +68,15 @@ TEST_F(EnvironmentTest, XdgVariablesAreUsedWhenAbsolute) {
 TEST_F(EnvironmentTest, DocumentsFolderComesFromUserDirs) {
     CleanHome();
     std::filesystem::create_directories(home.File(".config"));
-    test::WriteFile(home.File(".config/user-dirs.dirs"),
+    test::WriteBytes(home.File(".config/user-dirs.dirs"),
                     "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
                     "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
     EXPECT_EQ(GetWindowsDirectoryPath(csidl::Personal), home.Path() + "/Dokumente");
 
-    test::WriteFile(home.File(".config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n");
+    test::WriteBytes(home.File(".config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n");
     EXPECT_EQ(GetWindowsDirectoryPath(csidl::Personal), "/srv/docs");
 
-    test::WriteFile(home.File(".config/user-dirs.dirs"), "XDG_MUSIC_DIR=\"$HOME/Music\"\n");
+    test::WriteBytes(home.File(".config/user-dirs.dirs"), "XDG_MUSIC_DIR=\"$HOME/Music\"\n");
     EXPECT_EQ(GetWindowsDirectoryPath(csidl::Personal), home.Path() + "/Documents");
 }
 

@@ -2,7 +2,7 @@
 // the close and the failure to write.
 #include "shell/Settings.h"
 
-#include "TempDir.h"
+#include "TempFolder.h"
 #include "shell/ProfileFile.h"
 
 #include <gtest/gtest.h>
@@ -125,9 +125,9 @@ TEST(Settings, EmptyRunOrderLeavesNoRunOrderSection) {
 }
 
 TEST(Settings, SaveThenLoadGivesTheSameValues) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const std::string path = dir.File("standlift.ini");
-    test::WriteFile(path, "[Foreign]\nkept=1\n");
+    test::WriteBytes(path, "[Foreign]\nkept=1\n");
 
     Settings s;
     s.MainTop = -40;
@@ -178,21 +178,21 @@ TEST(Settings, SaveThenLoadGivesTheSameValues) {
 }
 
 TEST(Settings, UnwritableFileGivesTheErrorTextAndStaysAsItWas) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const std::string path = dir.File("standlift.ini");
-    test::WriteFile(path, "[Main]\nTop=5\n");
+    test::WriteBytes(path, "[Main]\nTop=5\n");
     ::chmod(path.c_str(), 0444);
     const SaveSettingsResult result = SaveSettings(Settings{}, path);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, "Unable to write to " + path);
-    EXPECT_EQ(test::ReadFile(path), "[Main]\nTop=5\n");
+    EXPECT_EQ(test::ReadBytes(path), "[Main]\nTop=5\n");
 
     const std::string inMissingFolder = dir.File("gone/standlift.ini");
     EXPECT_EQ(SaveSettings(Settings{}, inMissingFolder).error, "Unable to write to " + inMissingFolder);
 }
 
 TEST(Settings, MissingFileIsCreatedAtSave) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const std::string path = dir.File("standlift.ini");
     Settings s;
     s.StandsDisplayed = 2;
