@@ -2,6 +2,8 @@
 // at their (possibly paced and delayed) time, and writes replies when they fall due.
 #include "StandSimulator.h"
 
+#include "platform/Timespec.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -44,16 +46,6 @@ bool MakeRaw(int fd, int baud)
     ::cfsetispeed(&t, speed);
     ::cfsetospeed(&t, speed);
     return ::tcsetattr(fd, TCSANOW, &t) == 0;
-}
-
-timespec Until(SimClock::time_point when, SimClock::time_point now)
-{
-    const auto ns = std::max<std::int64_t>(
-        0, std::chrono::duration_cast<std::chrono::nanoseconds>(when - now).count());
-    timespec wait {};
-    wait.tv_sec = static_cast<time_t>(ns / 1000000000);
-    wait.tv_nsec = static_cast<long>(ns % 1000000000);
-    return wait;
 }
 
 std::string Printable(const std::string& text)
@@ -173,7 +165,7 @@ bool StandSimulator::Run(int stopFd, std::string& error)
         timespec wait {};
         const timespec* waitFor = nullptr;
         if (next != SimClock::time_point::max()) {
-            wait = Until(next, now);
+            wait = ToTimespec(next - now);
             waitFor = &wait;
         }
         if (::ppoll(fds, FLine >= 0 ? 2 : 1, waitFor, nullptr) < 0) {
