@@ -19,6 +19,7 @@
 #include "databasewindow/DatabaseGridModel.h"
 #include "widgets/OperatorDialogs.h"
 #include "widgets/ProgramGrid.h"
+#include "widgets/SteadyDragClock.h"
 #include "widgets/WindowPlace.h"
 #include "presets/DatabaseEdits.h"
 #include "presets/DatabaseTake.h"
@@ -56,7 +57,9 @@ TConfDataScreen::TConfDataScreen(ConfDataLinks links, QWidget* parent)
       FDatabaseFolder(std::move(links.DatabaseFolder)),
       FDialogs(links.Dialogs),
       FTeleprompter(links.Teleprompter),
-      FDragDetector(QApplication::startDragDistance(), QApplication::startDragDistance()) {
+      FDragDetector(QApplication::startDragDistance(), QApplication::startDragDistance()),
+      FOwnDragClock(links.DragTime ? nullptr : std::make_unique<SteadyDragClock>()),
+      FDragClock(links.DragTime ? *links.DragTime : *FOwnDragClock) {
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setObjectName(QStringLiteral("ConfDataScreen"));
@@ -73,11 +76,6 @@ TConfDataScreen::TConfDataScreen(ConfDataLinks links, QWidget* parent)
     FitDatabaseGridColumns();
     SelectGridRow(FDatabaseRow);
     LoadPreset(0);
-
-    FClock.start();
-    FDragIdleTimer.setSingleShot(true);
-    FDragIdleTimer.setTimerType(Qt::PreciseTimer);
-    connect(&FDragIdleTimer, &QTimer::timeout, this, &TConfDataScreen::DragIdleTimeout);
 
     if (place.Visible) show();
 }
@@ -469,21 +467,21 @@ void TConfDataScreen::HeaderViewportEvent(QEvent* event) {
 // Acts on the state the detector reached by the input just given to it.
 void TConfDataScreen::FollowDragDetection(DragDetection state) {
     switch (state) {
-    case DragDetection::Watching: {
-        const std::int64_t wait = FDragDetector.IdleDeadline() - Now();
-        FDragIdleTimer.start(static_cast<int>(std::max<std::int64_t>(wait, 0)));
+    case DragDetection::Watching:
+        FDragClock.WakeAt(FDragDetector.IdleDeadline(), [this] { DragIdleTimeout(); });
         break;
-    }
     case DragDetection::DragBegins:
-        FDragIdleTimer.stop();
+        FDragClock.CancelWake();
         StartPresetDrag();
         break;
     case DragDetection::Idle:
     case DragDetection::NoDrag:
-        FDragIdleTimer.stop();
+        FDragClock.CancelWake();
         break;
     }
 }
+
+std::int64_t TConfDataScreen::Now() const { return FDragClock.NowMs(); }
 
 void TConfDataScreen::DragIdleTimeout() {
     if (FDragDetector.Watching()) FollowDragDetection(FDragDetector.Tick(Now()));

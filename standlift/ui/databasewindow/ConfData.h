@@ -4,10 +4,9 @@
 // The rules live in presets/; this window wires them to widgets and draws the grid.
 #pragma once
 
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <string>
 
 #include "widgets/LecternaDragDrop.h"
@@ -23,6 +22,7 @@ class QToolButton;
 namespace lecterna {
 
 class DatabaseGridDelegate;
+class DragClock;
 class DatabaseGridModel;
 class MessageTable;
 class OperatorDialogs;
@@ -42,6 +42,7 @@ struct ConfDataLinks {
     std::string DatabaseFolder;  // first folder of the file dialogs
     OperatorDialogs& Dialogs;
     TeleprompterLink* Teleprompter = nullptr;  // told of local takes; none until the link exists
+    DragClock* DragTime = nullptr;  // time of the drag-start limits; none: the window's steady clock
 };
 
 class TConfDataScreen : public QWidget {
@@ -135,7 +136,7 @@ private:
     void FollowDragDetection(DragDetection state);
     void DragIdleTimeout();
     void StartPresetDrag();
-    std::int64_t Now() const { return FClock.elapsed(); }
+    std::int64_t Now() const;
 
     Settings& FValues;
     PresetTable& FPresets;
@@ -167,8 +168,8 @@ private:
     TLecternaMsgDataFormat FLecternaMsgDataFormat;
     QString FDropTextSourceText;
     DragDetector FDragDetector;
-    QElapsedTimer FClock;
-    QTimer FDragIdleTimer;
+    std::unique_ptr<DragClock> FOwnDragClock;
+    DragClock& FDragClock;
 };
 
 }  // namespace lecterna

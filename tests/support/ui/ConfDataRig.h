@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CycleFakes.h"
+#include "ManualDragClock.h"
 #include "databasewindow/ConfData.h"
 #include "ui/ScriptedDialogs.h"
 #include "link/TeleprompterLink.h"
@@ -71,7 +72,8 @@ struct ConfDataRig {
         if (Values.DatabaseFileName.empty()) Values.DatabaseFileName = "/srv/lecterna/DBase0.db";
         Cycle.StartComms(false);
         Screen = std::make_unique<TConfDataScreen>(
-            ConfDataLinks{Values, Presets, Cycle, Display, Messages, "/srv/lecterna/Database", Dialogs, &Prompter});
+            ConfDataLinks{Values, Presets, Cycle, Display, Messages, "/srv/lecterna/Database", Dialogs, &Prompter,
+                          &DragTime});
         Takes.Screen = Screen.get();
         Log.clear();
     }
@@ -90,6 +92,7 @@ struct ConfDataRig {
     MessageTable Messages = DatabaseMessages();
     ScriptedDialogs Dialogs;
     RecordingTeleprompter Prompter;
+    ManualDragClock DragTime;  // drag-start limits pass only when a test advances it
     PollCycle Cycle{PollCycleLinks{Port, Timer, Display, Takes, Prompt, Pump, [] { return std::string("Port"); }}};
     std::unique_ptr<TConfDataScreen> Screen;
 };
