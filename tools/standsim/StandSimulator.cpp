@@ -67,7 +67,7 @@ std::string Printable(const std::string& text)
 }  // namespace
 
 StandSimulator::StandSimulator(StandSimConfig config)
-    : FConfig(std::move(config)), FBank(FConfig.Stands, SimClock::now()), FNoise(FConfig.Seed)
+    : FConfig(std::move(config)), FBank(FConfig.Stands, Now()), FNoise(FConfig.Seed)
 {
 }
 
@@ -84,6 +84,11 @@ SimClock::duration StandSimulator::ByteTime() const
     const int baud = FConfig.Baud > 0 ? FConfig.Baud : 9600;
     return std::chrono::duration_cast<SimClock::duration>(
         std::chrono::nanoseconds(10'000'000'000LL / baud));
+}
+
+SimClock::time_point StandSimulator::Now() const
+{
+    return FConfig.Clock ? FConfig.Clock() : SimClock::now();
 }
 
 bool StandSimulator::Open(std::string& error)
@@ -148,7 +153,7 @@ bool StandSimulator::Run(int stopFd, std::string& error)
         return false;
     SimClock::time_point reopenAt {};
     for (;;) {
-        SimClock::time_point now = SimClock::now();
+        SimClock::time_point now = Now();
         while (!FDue.empty() && FDue.front().At <= now) {
             Carry(FDue.front());
             FDue.pop_front();
@@ -176,7 +181,7 @@ bool StandSimulator::Run(int stopFd, std::string& error)
         }
         if (fds[0].revents != 0)
             return true;
-        now = SimClock::now();
+        now = Now();
         if (FLine < 0) {
             // A device that went away: try again now and then until it is back.
             if (now >= reopenAt) {

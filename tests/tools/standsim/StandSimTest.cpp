@@ -10,9 +10,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 namespace lecterna::standsim {
 namespace {
@@ -79,6 +79,20 @@ TEST(StandFrames, ReaderFindsFramesAmongNoise)
     EXPECT_EQ(frames[3].Payload, "1245C");  // counts above FFFF lengthen the payload
 }
 
+// Time that moves only when the test moves it; read from the simulator's thread.
+class ManualSimClock {
+public:
+    SimClock::time_point Now() const { return SimClock::time_point(SimClock::duration(FTicks.load())); }
+    void Advance(SimClock::duration by) { FTicks += by.count(); }
+    SimTimeSource Source()
+    {
+        return [this] { return Now(); };
+    }
+
+private:
+    std::atomic<SimClock::rep> FTicks {SimClock::now().time_since_epoch().count()};
+};
+
 // A simulator on its own thread and a raw client on its pseudo-terminal.
 class StandSimOnPty : public ::testing::Test {
 protected:
@@ -109,6 +123,7 @@ protected:
                                   : 0xFFFFFFFFu;
     }
 
+    ManualSimClock Time;  // for the tests of travel; the others run on steady time
     std::unique_ptr<StandSimulator> Sim;
     int Client = -1;
 };
@@ -124,21 +139,25 @@ TEST_F(StandSimOnPty, QueryIsAnsweredWithTheHeightInCounts)
     EXPECT_EQ(Sim->FramesReceived(), 3u);
 }
 
+// The stands' travel runs on a clock the test moves. Each move comes after an answered
+// query, so the simulator has carried out every frame before it; no test waits for travel.
 TEST_F(StandSimOnPty, StandMovesTowardItsTargetAtTheSetSpeed)
 {
     StandSimConfig config;
     config.Stands.Speed = 2000;
+    config.Clock = Time.Source();
     Launch(config);
     ASSERT_TRUE(WriteAll(Client, Frame(1, 'A', Hex4(4700))));
 
-    std::vector<unsigned> seen;
-    const auto deadline = Clock::now() + 10s;
-    while (Clock::now() < deadline && (seen.empty() || seen.back() != 4700))
+    std::vector<unsigned> seen {Height(1)};
+    for (int second = 0; second < 4; ++second) {
+        Time.Advance(1s);
         seen.push_back(Height(1));
-    ASSERT_EQ(seen.back(), 4700u);
-    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
-    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](unsigned h) { return h > 0 && h < 4700; }))
-        << "the stand travels rather than jumps";
+    }
+    EXPECT_EQ(seen, (std::vector<unsigned> {0, 2000, 4000, 4700, 4700}))
+        << "2000 counts a second, stopping at the target";
+    Time.Advance(250ms);
+    EXPECT_EQ(Height(2), 0u) << "only the addressed stand moves";
 }
 
 TEST_F(StandSimOnPty, HomeTakesTheStandDownToZero)
@@ -146,34 +165,33 @@ TEST_F(StandSimOnPty, HomeTakesTheStandDownToZero)
     StandSimConfig config;
     config.Stands.StartCounts = {3760};
     config.Stands.Speed = 4000;
+    config.Clock = Time.Source();
     Launch(config);
     ASSERT_TRUE(WriteAll(Client, Frame(1, 'L', "0000")));
-    unsigned previous = 3760;
-    const auto deadline = Clock::now() + 10s;
-    while (Clock::now() < deadline && previous != 0) {
-        const unsigned now = Height(1);
-        EXPECT_LE(now, previous);
-        previous = now;
-    }
-    EXPECT_EQ(previous, 0u);
+    EXPECT_EQ(Height(1), 3760u);
+    Time.Advance(500ms);
+    EXPECT_EQ(Height(1), 1760u);
+    Time.Advance(500ms);
+    EXPECT_EQ(Height(1), 0u);
+    Time.Advance(1s);
+    EXPECT_EQ(Height(1), 0u);
 }
 
 TEST_F(StandSimOnPty, AbortStopsTheStandWhereItIs)
 {
     StandSimConfig config;
     config.Stands.Speed = 1000;
+    config.Clock = Time.Source();
     Launch(config);
     ASSERT_TRUE(WriteAll(Client, Frame(1, 'A', Hex4(9000))));
-    const auto deadline = Clock::now() + 5s;
-    while (Height(1) == 0 && Clock::now() < deadline) {
-    }
+    EXPECT_EQ(Height(1), 0u);
+    Time.Advance(1500ms);
     ASSERT_TRUE(WriteAll(Client, Frame(1, 'X', "0000")));
     const unsigned stopped = Height(1);
-    // Let time pass: a moving stand would cover 200 counts in it.
-    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(stopped, 1500u);
+    // A moving stand would cover 2000 counts in this time.
+    Time.Advance(2s);
     EXPECT_EQ(Height(1), stopped);
-    EXPECT_GT(stopped, 0u);
-    EXPECT_LT(stopped, 9000u);
 }
 
 TEST_F(StandSimOnPty, SilentAndAbsentStandsDoNotAnswer)
