@@ -124,6 +124,14 @@ TEST(Settings, EmptyRunOrderLeavesNoRunOrderSection) {
     EXPECT_EQ(f.ToText().find("Run Order]"), std::string::npos);
 }
 
+void ExpectSamePlace(const WindowGeometry& back, const WindowGeometry& saved, const char* window) {
+    EXPECT_EQ(back.Top, saved.Top) << window;
+    EXPECT_EQ(back.Left, saved.Left) << window;
+    EXPECT_EQ(back.Width, saved.Width) << window;
+    EXPECT_EQ(back.Height, saved.Height) << window;
+    EXPECT_EQ(back.Visible, saved.Visible) << window;
+}
+
 TEST(Settings, SaveThenLoadGivesTheSameValues) {
     test::TempFolder dir;
     const std::string path = dir.File("standlift.ini");
@@ -159,18 +167,10 @@ TEST(Settings, SaveThenLoadGivesTheSameValues) {
     EXPECT_EQ(back.HandControlSerial, s.HandControlSerial);
     EXPECT_EQ(back.DatabaseFileName, s.DatabaseFileName);
     EXPECT_EQ(back.DatabaseFromTarget, s.DatabaseFromTarget);
-    EXPECT_EQ(back.DatabaseWindow.Top, 10);
-    EXPECT_EQ(back.DatabaseWindow.Left, 20);
-    EXPECT_EQ(back.DatabaseWindow.Width, 640);
-    EXPECT_EQ(back.DatabaseWindow.Height, 480);
-    EXPECT_TRUE(back.DatabaseWindow.Visible);
+    ExpectSamePlace(back.DatabaseWindow, s.DatabaseWindow, "database window");
     EXPECT_EQ(back.DatabaseColumnWidths, s.DatabaseColumnWidths);
     EXPECT_EQ(back.RunOrderFileName, s.RunOrderFileName);
-    EXPECT_EQ(back.RunWindow.Top, 30);
-    EXPECT_EQ(back.RunWindow.Left, 40);
-    EXPECT_EQ(back.RunWindow.Width, 354);
-    EXPECT_EQ(back.RunWindow.Height, 188);
-    EXPECT_TRUE(back.RunWindow.Visible);
+    ExpectSamePlace(back.RunWindow, s.RunWindow, "run order window");
     EXPECT_EQ(back.RunColumn0Width, 44);
     EXPECT_EQ(back.RunRowCount, 4);
     EXPECT_EQ(back.RunOrderList, s.RunOrderList);

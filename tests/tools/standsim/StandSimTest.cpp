@@ -139,60 +139,59 @@ TEST_F(StandSimOnPty, QueryIsAnsweredWithTheHeightInCounts)
     EXPECT_EQ(Sim->FramesReceived(), 3u);
 }
 
-// The stands' travel runs on a clock the test moves. Each move comes after an answered
-// query, so the simulator has carried out every frame before it; no test waits for travel.
-TEST_F(StandSimOnPty, StandMovesTowardItsTargetAtTheSetSpeed)
+// The stands' travel runs on a clock the test moves. Each step moves it after an answered
+// query, so the simulator has carried out every frame before; no test waits for travel.
+struct TravelStep {
+    SimClock::duration advance;
+    std::string frameFirst;  // a frame for stand 1 sent after the move; empty: none
+    unsigned height;         // stand 1's height then, in counts
+};
+
+struct TravelCase {
+    const char* name;
+    unsigned startCounts;
+    double speed;  // counts per second
+    std::string command;
+    std::vector<TravelStep> steps;
+};
+
+class StandTravel : public StandSimOnPty, public ::testing::WithParamInterface<TravelCase> {};
+
+TEST_P(StandTravel, FollowsTheClock)
 {
+    const TravelCase& c = GetParam();
     StandSimConfig config;
-    config.Stands.Speed = 2000;
+    config.Stands.StartCounts = {c.startCounts};
+    config.Stands.Speed = c.speed;
     config.Clock = Time.Source();
     Launch(config);
-    ASSERT_TRUE(WriteAll(Client, Frame(1, 'A', Hex4(4700))));
-
-    std::vector<unsigned> seen {Height(1)};
-    for (int second = 0; second < 4; ++second) {
-        Time.Advance(1s);
-        seen.push_back(Height(1));
+    ASSERT_TRUE(WriteAll(Client, c.command));
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+        const TravelStep& step = c.steps[i];
+        Time.Advance(step.advance);
+        if (!step.frameFirst.empty()) {
+            ASSERT_TRUE(WriteAll(Client, step.frameFirst));
+        }
+        EXPECT_EQ(Height(1), step.height) << "step " << i;
     }
-    EXPECT_EQ(seen, (std::vector<unsigned> {0, 2000, 4000, 4700, 4700}))
-        << "2000 counts a second, stopping at the target";
-    Time.Advance(250ms);
     EXPECT_EQ(Height(2), 0u) << "only the addressed stand moves";
 }
 
-TEST_F(StandSimOnPty, HomeTakesTheStandDownToZero)
-{
-    StandSimConfig config;
-    config.Stands.StartCounts = {3760};
-    config.Stands.Speed = 4000;
-    config.Clock = Time.Source();
-    Launch(config);
-    ASSERT_TRUE(WriteAll(Client, Frame(1, 'L', "0000")));
-    EXPECT_EQ(Height(1), 3760u);
-    Time.Advance(500ms);
-    EXPECT_EQ(Height(1), 1760u);
-    Time.Advance(500ms);
-    EXPECT_EQ(Height(1), 0u);
-    Time.Advance(1s);
-    EXPECT_EQ(Height(1), 0u);
-}
-
-TEST_F(StandSimOnPty, AbortStopsTheStandWhereItIs)
-{
-    StandSimConfig config;
-    config.Stands.Speed = 1000;
-    config.Clock = Time.Source();
-    Launch(config);
-    ASSERT_TRUE(WriteAll(Client, Frame(1, 'A', Hex4(9000))));
-    EXPECT_EQ(Height(1), 0u);
-    Time.Advance(1500ms);
-    ASSERT_TRUE(WriteAll(Client, Frame(1, 'X', "0000")));
-    const unsigned stopped = Height(1);
-    EXPECT_EQ(stopped, 1500u);
-    // A moving stand would cover 2000 counts in this time.
-    Time.Advance(2s);
-    EXPECT_EQ(Height(1), stopped);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Frames, StandTravel,
+    ::testing::Values(
+        TravelCase {"TargetAtTheSetSpeed", 0, 2000, Frame(1, 'A', Hex4(4700)),
+                    {{0s, "", 0}, {1s, "", 2000}, {1s, "", 4000}, {1s, "", 4700},
+                     {1s, "", 4700}}},
+        TravelCase {"TargetBelow", 4700, 1000, Frame(1, 'A', Hex4(1000)),
+                    {{0s, "", 4700}, {1s, "", 3700}, {3s, "", 1000}}},
+        TravelCase {"NoSpeedMovesAtOnce", 0, 0, Frame(1, 'A', Hex4(4700)), {{0s, "", 4700}}},
+        TravelCase {"HomeTakesTheStandDownToZero", 3760, 4000, Frame(1, 'L', "0000"),
+                    {{0s, "", 3760}, {500ms, "", 1760}, {500ms, "", 0}, {1s, "", 0}}},
+        // Stopped after 1.5 s; in 2 s more a moving stand would cover 2000 counts.
+        TravelCase {"AbortStopsTheStandWhereItIs", 0, 1000, Frame(1, 'A', Hex4(9000)),
+                    {{0s, "", 0}, {1500ms, Frame(1, 'X', "0000"), 1500}, {2s, "", 1500}}}),
+    [](const ::testing::TestParamInfo<TravelCase>& info) { return std::string(info.param.name); });
 
 TEST_F(StandSimOnPty, SilentAndAbsentStandsDoNotAnswer)
 {
