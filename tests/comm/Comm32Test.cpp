@@ -186,8 +186,9 @@ TEST_F(Comm32OnPty, BytesCloserThanReadTimeoutFormOneChunk)
     // The rule joins bytes that come closer than the interval. The writes are back to back,
     // so they nearly always do; when a stalled machine parted them by more, the rule itself
     // asks for no single chunk. So the test checks the rule without resting on the speed.
-    if (lastByte - firstByte < kReadTimeout)
+    if (lastByte - firstByte < kReadTimeout) {
         EXPECT_EQ(Events.Chunks, std::vector<std::string>{"abcd"});
+    }
     EXPECT_GE(Events.ChunkTimes.back() - lastByte, kReadTimeout - 1ms) << "a chunk completes only after the interval";
 
     // Bytes after a completed chunk start a new one.
