@@ -95,8 +95,7 @@ void BM_Ours_Write(benchmark::State& state) {
 // The write without the disk: load, set 4,500 keys, produce the text.
 void BM_Ours_WriteInMemoryOnly(benchmark::State& state) {
     const PresetTable table = SampleTable();
-    bool readable = false;
-    const std::string text = ProfileFile::Load(DatabaseFile(), &readable).ToText();
+    const std::string text = ProfileFile::Load(DatabaseFile()).ToText();
     for (auto _ : state) {
         ProfileFile profile = ProfileFile::FromText(text);
         WritePresets(table, profile);

@@ -173,20 +173,29 @@ TEST_F(Comm32OnPty, BurstOf2000BytesArrivesInOrderInChunksOfAtMost1024)
 
 TEST_F(Comm32OnPty, BytesCloserThanReadTimeoutFormOneChunk)
 {
-    Comm.SetReadTimeout(600);
+    constexpr auto kReadTimeout = 600ms;
+    Comm.SetReadTimeout(static_cast<std::uint32_t>(kReadTimeout.count()));
     ASSERT_TRUE(Comm.StartComm());
+    const auto firstByte = Clock::now();
     ASSERT_TRUE(WriteAll(Pty.Master, "ab"));
     ASSERT_TRUE(WriteAll(Pty.Master, "cd"));
     const auto lastByte = Clock::now();
 
-    ASSERT_TRUE(Events.Wait([&] { return !Events.Chunks.empty(); }));
-    EXPECT_EQ(Events.Chunks, std::vector<std::string>{"abcd"});
-    EXPECT_GE(Events.ChunkTimes[0] - lastByte, 599ms) << "a chunk completes only after the interval";
+    ASSERT_TRUE(Events.Wait([&] { return Events.ReceivedSize() >= 4; }));
+    EXPECT_EQ(Events.Received(), "abcd");
+    // The rule joins bytes that come closer than the interval. The writes are back to back,
+    // so they nearly always do; when a stalled machine parted them by more, the rule itself
+    // asks for no single chunk. So the test checks the rule without resting on the speed.
+    if (lastByte - firstByte < kReadTimeout) {
+        EXPECT_EQ(Events.Chunks, std::vector<std::string>{"abcd"});
+    }
+    EXPECT_GE(Events.ChunkTimes.back() - lastByte, kReadTimeout - 1ms) << "a chunk completes only after the interval";
 
     // Bytes after a completed chunk start a new one.
+    const std::size_t completed = Events.Chunks.size();
     ASSERT_TRUE(WriteAll(Pty.Master, "ef"));
-    ASSERT_TRUE(Events.Wait([&] { return Events.Chunks.size() == 2; }));
-    EXPECT_EQ(Events.Chunks[1], "ef");
+    ASSERT_TRUE(Events.Wait([&] { return Events.Chunks.size() == completed + 1; }));
+    EXPECT_EQ(Events.Chunks.back(), "ef");
 }
 
 TEST_F(Comm32OnPty, ReadTimeoutChangedWhileOpenTakesEffect)

@@ -1,9 +1,12 @@
-// A fresh folder under the system's temporary folder for one test, removed afterwards.
+// A fresh folder under the system's temporary folder for one test, removed with all it
+// holds afterwards (folders a test made read-only included), and the small file helpers
+// the file tests share: whole-file writes and reads, a file-size limit, an entry count.
 #pragma once
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -17,11 +20,13 @@ class TempFolder {
 public:
     TempFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "lecterna-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
+        path_ = pattern;
     }
     ~TempFolder() {
         std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+        RestoreAccess(path_);
+        std::filesystem::remove_all(path_, ignored);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
@@ -30,14 +35,31 @@ public:
     std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
 
 private:
+    // A test may take write or search access from a folder (to make a save fail); the
+    // folder and every folder below it get the owner's access back so that removal works.
+    static void RestoreAccess(const std::filesystem::path& folder) {
+        std::error_code ignored;
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ignored);
+        std::filesystem::directory_iterator it(folder, ignored);
+        for (; !ignored && it != std::filesystem::directory_iterator(); it.increment(ignored)) {
+            if (it->is_directory(ignored) && !it->is_symlink(ignored)) RestoreAccess(it->path());
+        }
+    }
+
     std::string path_;
 };
 
+// Replaces `path` with exactly `bytes`; a write that fails throws, so a test never goes on
+// with a file it did not set up.
 inline void WriteBytes(const std::string& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+// The whole file; empty when it cannot be opened.
 inline std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -225,7 +225,10 @@ void TestConfDataGrid::pressHeldStillDragsTheSelectedPreset() {
     QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, CellCentre(grid, 3, 1));
     QCOMPARE(rig.Screen->DatabaseRow(), 3);
     QVERIFY(!Dragged(*rig.Screen));
-    QTRY_VERIFY_WITH_TIMEOUT(Dragged(*rig.Screen), 3000);
+    rig.DragTime.Advance(DragDetector::kIdleDragDelayMs - 1);
+    QVERIFY(!Dragged(*rig.Screen));
+    rig.DragTime.Advance(1);  // held still for the idle delay
+    QVERIFY(Dragged(*rig.Screen));
 
     const TLecternaMsg& msg = rig.Screen->LecternaMsgDataFormat().LecternaMsg();
     QCOMPARE(msg.PresetIndex, 2);
@@ -236,11 +239,15 @@ void TestConfDataGrid::pressHeldStillDragsTheSelectedPreset() {
     QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, CellCentre(grid, 3, 1));
 
     // The secondary button drags the row already selected without moving the selection.
+    // A new name tells this drag from the one before.
+    rig.Presets[2].ID = u"Second";
     QTest::mousePress(grid->viewport(), Qt::RightButton, {}, CellCentre(grid, 1, 1));
     QCOMPARE(rig.Screen->DatabaseRow(), 3);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.Screen->LecternaMsgDataFormat().LecternaMsg().PresetIndex == 2 &&
-                                 !rig.Screen->DropTextSourceText().isEmpty(),
-                             3000);
+    rig.DragTime.Advance(DragDetector::kIdleDragDelayMs - 1);
+    QCOMPARE(rig.Screen->DropTextSourceText(), QString(300, QLatin1Char('x')) + QStringLiteral("\r\n"));
+    rig.DragTime.Advance(1);
+    QCOMPARE(rig.Screen->LecternaMsgDataFormat().LecternaMsg().PresetIndex, 2);
+    QCOMPARE(rig.Screen->DropTextSourceText(), QStringLiteral("Second\r\n"));
     QTest::mouseRelease(grid->viewport(), Qt::RightButton, {}, CellCentre(grid, 1, 1));
 }
 
@@ -256,9 +263,12 @@ void TestConfDataGrid::moveOutOfTheDragRectangleAfterTheDelayDrags() {
     QVERIFY(!Dragged(*rig.Screen));
     // A move outside keeps the selection where the press put it.
     QCOMPARE(rig.Screen->DatabaseRow(), 2);
-    QTest::qWait(250);
+    rig.DragTime.Advance(DragDetector::kMinDragDelayMs - 1);
+    SendMove(viewport, away + QPoint(1, 0), Qt::LeftButton);  // still a millisecond early
     QVERIFY(!Dragged(*rig.Screen));
-    SendMove(viewport, away + QPoint(1, 0), Qt::LeftButton);
+    rig.DragTime.Advance(1);
+    QVERIFY2(!Dragged(*rig.Screen), "time alone starts no drag before the idle delay");
+    SendMove(viewport, away + QPoint(2, 0), Qt::LeftButton);
     QVERIFY(Dragged(*rig.Screen));
     QCOMPARE(rig.Screen->LecternaMsgDataFormat().LecternaMsg().PresetIndex, 1);
     QCOMPARE(rig.Screen->DropTextSourceText(), QStringLiteral("Carl Dahl\r\n"));
@@ -272,25 +282,25 @@ void TestConfDataGrid::pressesThatStartNoDrag() {
     QWidget* viewport = grid->viewport();
     const QPoint at = CellCentre(grid, 2, 1);
     // Longer than the idle delay: a press still watched would have started its drag.
-    constexpr int kPastIdleDelayMs = 600;
+    constexpr std::int64_t kPastIdleDelayMs = DragDetector::kIdleDragDelayMs + 100;
 
     // Released at once.
     QTest::mousePress(viewport, Qt::LeftButton, {}, at);
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
-    QTest::qWait(kPastIdleDelayMs);
+    rig.DragTime.Advance(kPastIdleDelayMs);
     QVERIFY(!Dragged(*rig.Screen));
 
     // Held, but Esc pressed.
     QTest::mousePress(viewport, Qt::LeftButton, {}, at);
     QTest::keyClick(grid, Qt::Key_Escape);
-    QTest::qWait(kPastIdleDelayMs);
+    rig.DragTime.Advance(kPastIdleDelayMs);
     QVERIFY(!Dragged(*rig.Screen));
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
 
     // Held, then another button pressed.
     QTest::mousePress(viewport, Qt::LeftButton, {}, at);
     QTest::mousePress(viewport, Qt::RightButton, {}, at);
-    QTest::qWait(kPastIdleDelayMs);
+    rig.DragTime.Advance(kPastIdleDelayMs);
     QVERIFY(!Dragged(*rig.Screen));
     QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
@@ -298,14 +308,14 @@ void TestConfDataGrid::pressesThatStartNoDrag() {
     // Held on the header row: no preset is selected.
     QTest::mousePress(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(30, 8));
     QCOMPARE(rig.Screen->DatabaseRow(), 0);
-    QTest::qWait(kPastIdleDelayMs);
+    rig.DragTime.Advance(kPastIdleDelayMs);
     QVERIFY(!Dragged(*rig.Screen));
     QTest::mouseRelease(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(30, 8));
 
     // The middle button alone never watches for a drag.
     QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
     QTest::mousePress(viewport, Qt::MiddleButton, {}, at);
-    QTest::qWait(kPastIdleDelayMs);
+    rig.DragTime.Advance(kPastIdleDelayMs);
     QVERIFY(!Dragged(*rig.Screen));
     QTest::mouseRelease(viewport, Qt::MiddleButton, {}, at);
 }

@@ -404,7 +404,7 @@ void TestConfRun::dropsWithoutRecordOrCopyAreRefused() {
     } else if (kind == "other") {
         mime = std::make_unique<QMimeData>();
         mime->setData(QStringLiteral("application/x-qt-windows-mime;value=\"Other\""),
-                      TLecternaMsgClipboardFormat().Data());
+                      TLecternaMsgDataFormat().Data());
     } else {
         mime = PresetDrag(rig, 'n');
         actions = Qt::MoveAction;
@@ -427,15 +427,15 @@ void TestConfRun::shortAndLongBlocksStillDrop() {
     rig.Shown();
     const QPoint below(20, rig.Cells()->height() - 2);
 
-    TLecternaMsgClipboardFormat record;
+    TLecternaMsgDataFormat record;
     record.SetLecternaMsg(MakeLecternaMsg(rig.presets[2], 258));  // index bytes 02 01 00 00
     QMimeData shortData;
-    shortData.setData(TLecternaMsgClipboardFormat::MimeType(), record.Data().left(517));
+    shortData.setData(TLecternaMsgDataFormat::MimeType(), record.Data().left(517));
     QVERIFY(DragAndDrop(rig.Cells(), below, &shortData).dropAccepted);
 
     record.SetLecternaMsg(MakeLecternaMsg(rig.presets[4], 4));
     QMimeData longData;
-    longData.setData(TLecternaMsgClipboardFormat::MimeType(), record.Data() + QByteArray(80, '\x7f'));
+    longData.setData(TLecternaMsgDataFormat::MimeType(), record.Data() + QByteArray(80, '\x7f'));
     QVERIFY(DragAndDrop(rig.Cells(), below, &longData, Qt::LinkAction).dropAccepted);
 
     QCOMPARE(rig.state.RunOrderList, (std::vector<std::string>{"1", "2", "3", "2", "4"}));

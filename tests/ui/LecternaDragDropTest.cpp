@@ -44,7 +44,7 @@ private slots:
     void dropWithoutRecordGivesNothing_data();
     void dropWithoutRecordGivesNothing();
     void dataFormatTracksWhetherItHoldsARecord();
-    void clipboardFormatKeepsTheRestOfItsRecord();
+    void readDataKeepsTheRestOfItsRecordAndAssignDoesNot();
 };
 
 void TestDragDrop::presetDragCarriesRecordAndText_data() {
@@ -68,7 +68,7 @@ void TestDragDrop::presetDragCarriesRecordAndText() {
     QVERIFY(mime->hasFormat(QString::fromLatin1(kLecternaMimeType)));
     QCOMPARE(QString::fromLatin1(kLecternaMimeType), QString("application/x-qt-windows-mime;value=\"Lecterna\""));
 
-    const QByteArray block = mime->data(TLecternaMsgClipboardFormat::MimeType());
+    const QByteArray block = mime->data(TLecternaMsgDataFormat::MimeType());
     QCOMPARE(block.size(), 520);
     QCOMPARE(Int32At(block, 512), idLength);
     QCOMPARE(Int32At(block, 516), index);
@@ -91,7 +91,7 @@ void TestDragDrop::presetDragCarriesRecordAndText() {
 
 void TestDragDrop::blockWithoutIdIsAllZeroText() {
     const std::unique_ptr<QMimeData> mime(MakePresetMimeData(PresetNamed(u""), 42));
-    const QByteArray block = mime->data(TLecternaMsgClipboardFormat::MimeType());
+    const QByteArray block = mime->data(TLecternaMsgDataFormat::MimeType());
     QCOMPARE(block.left(516), QByteArray(516, '\0'));
     QCOMPARE(mime->text(), QString("\r\n"));
 }
@@ -109,7 +109,7 @@ void TestDragDrop::dropReadsRecordOfEveryBlockSize() {
     QFETCH(int, size);
     const QByteArray block = CountingBlock(size);
     QMimeData mime;
-    mime.setData(TLecternaMsgClipboardFormat::MimeType(), block);
+    mime.setData(TLecternaMsgDataFormat::MimeType(), block);
 
     const std::optional<TLecternaMsg> read = ReadLecternaMsg(&mime);
     QVERIFY(read.has_value());
@@ -167,9 +167,10 @@ void TestDragDrop::dataFormatTracksWhetherItHoldsARecord() {
     QCOMPARE(target.LecternaMsg(), TLecternaMsg{});
 }
 
-// Reading into a clipboard format that already holds a record overwrites only the front.
-void TestDragDrop::clipboardFormatKeepsTheRestOfItsRecord() {
-    TLecternaMsgClipboardFormat format;
+// A block read into a data format that already holds a record overwrites only the front;
+// a drop (Assign) starts from a zeroed record instead.
+void TestDragDrop::readDataKeepsTheRestOfItsRecordAndAssignDoesNot() {
+    TLecternaMsgDataFormat format;
     QVERIFY(!format.HasData());
     format.SetLecternaMsg(MakeLecternaMsg(PresetNamed(u"Chair"), 300));
     QVERIFY(format.ReadData(QByteArray(4, 'A')));
@@ -178,6 +179,12 @@ void TestDragDrop::clipboardFormatKeepsTheRestOfItsRecord() {
     QCOMPARE(format.LecternaMsg().IdText[0], char16_t(0x4141));
     QCOMPARE(format.LecternaMsg().IdText[2], char16_t(u'a'));
     QCOMPARE(format.Data().size(), 520);
+
+    QMimeData shortDrop;
+    shortDrop.setData(TLecternaMsgDataFormat::MimeType(), QByteArray(4, 'B'));
+    QVERIFY(format.Assign(shortDrop));
+    QCOMPARE(format.LecternaMsg().IdText[0], char16_t(0x4242));
+    QCOMPARE(format.Data().mid(4), QByteArray(516, '\0'));
 
     format.Clear();
     QVERIFY(!format.HasData());

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +14,10 @@
 namespace lecterna::standsim {
 
 using SimClock = std::chrono::steady_clock;
+
+// Where the simulator takes the time from. Empty means steady time; a test passes a clock it
+// moves itself, so that the stands' travel is checked without waiting for it.
+using SimTimeSource = std::function<SimClock::time_point()>;
 
 struct StandBankConfig {
     int StandsPresent = 8;                // stands 1..StandsPresent answer; others are silent

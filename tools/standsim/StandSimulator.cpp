@@ -2,6 +2,8 @@
 // at their (possibly paced and delayed) time, and writes replies when they fall due.
 #include "StandSimulator.h"
 
+#include "platform/Timespec.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -46,16 +48,6 @@ bool MakeRaw(int fd, int baud)
     return ::tcsetattr(fd, TCSANOW, &t) == 0;
 }
 
-timespec Until(SimClock::time_point when, SimClock::time_point now)
-{
-    const auto ns = std::max<std::int64_t>(
-        0, std::chrono::duration_cast<std::chrono::nanoseconds>(when - now).count());
-    timespec wait {};
-    wait.tv_sec = static_cast<time_t>(ns / 1000000000);
-    wait.tv_nsec = static_cast<long>(ns % 1000000000);
-    return wait;
-}
-
 std::string Printable(const std::string& text)
 {
     std::string out;
@@ -75,7 +67,7 @@ std::string Printable(const std::string& text)
 }  // namespace
 
 StandSimulator::StandSimulator(StandSimConfig config)
-    : FConfig(std::move(config)), FBank(FConfig.Stands, SimClock::now()), FNoise(FConfig.Seed)
+    : FConfig(std::move(config)), FBank(FConfig.Stands, Now()), FNoise(FConfig.Seed)
 {
 }
 
@@ -92,6 +84,11 @@ SimClock::duration StandSimulator::ByteTime() const
     const int baud = FConfig.Baud > 0 ? FConfig.Baud : 9600;
     return std::chrono::duration_cast<SimClock::duration>(
         std::chrono::nanoseconds(10'000'000'000LL / baud));
+}
+
+SimClock::time_point StandSimulator::Now() const
+{
+    return FConfig.Clock ? FConfig.Clock() : SimClock::now();
 }
 
 bool StandSimulator::Open(std::string& error)
@@ -156,7 +153,7 @@ bool StandSimulator::Run(int stopFd, std::string& error)
         return false;
     SimClock::time_point reopenAt {};
     for (;;) {
-        SimClock::time_point now = SimClock::now();
+        SimClock::time_point now = Now();
         while (!FDue.empty() && FDue.front().At <= now) {
             Carry(FDue.front());
             FDue.pop_front();
@@ -173,7 +170,7 @@ bool StandSimulator::Run(int stopFd, std::string& error)
         timespec wait {};
         const timespec* waitFor = nullptr;
         if (next != SimClock::time_point::max()) {
-            wait = Until(next, now);
+            wait = ToTimespec(next - now);
             waitFor = &wait;
         }
         if (::ppoll(fds, FLine >= 0 ? 2 : 1, waitFor, nullptr) < 0) {
@@ -184,7 +181,7 @@ bool StandSimulator::Run(int stopFd, std::string& error)
         }
         if (fds[0].revents != 0)
             return true;
-        now = SimClock::now();
+        now = Now();
         if (FLine < 0) {
             // A device that went away: try again now and then until it is back.
             if (now >= reopenAt) {

@@ -29,6 +29,9 @@ struct StandSimConfig {
     std::chrono::milliseconds SplitGap{0};   // pause between the pieces of a split reply
     std::chrono::milliseconds ReplyDelay{0};  // from a frame's arrival to its effect
     std::string LogFile;                     // every frame received, with a timestamp
+    // Empty: steady time. A clock of a test's own must be safe to read from the simulator's
+    // thread; delays and pacing then fall due only as it is moved.
+    SimTimeSource Clock;
 };
 
 class StandSimulator {
@@ -73,6 +76,7 @@ private:
     bool Flush(SimClock::time_point now, SimClock::time_point& next);
     void LogFrame(const CommandFrame& frame);
     SimClock::duration ByteTime() const;
+    SimClock::time_point Now() const;
 
     StandSimConfig FConfig;
     StandBank FBank;

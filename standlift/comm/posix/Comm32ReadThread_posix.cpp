@@ -4,6 +4,8 @@
 // error counters (TIOCGICOUNT) where the device keeps them; a pseudo-terminal keeps none.
 #include "Comm32Threads_posix.h"
 
+#include "platform/Timespec.h"
+
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -30,15 +32,6 @@ bool ReadLineErrorCounts(int fd, TLineErrorCounts& counts)
     counts.Break = static_cast<unsigned>(icount.brk);
     counts.BufferOverrun = static_cast<unsigned>(icount.buf_overrun);
     return true;
-}
-
-timespec ToTimespec(Clock::duration left)
-{
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    timespec wait {};
-    wait.tv_sec = static_cast<time_t>(ns / 1000000000);
-    wait.tv_nsec = static_cast<long>(ns % 1000000000);
-    return wait;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // that each operation touches the file once and a write can never leave half a database.
 #include "presets/PresetDatabase.h"
 
+#include "shell/FileRead.h"
 #include "shell/ProfileFile.h"
 #include "shell/TextCodec.h"
 
@@ -25,6 +26,14 @@ std::int64_t ReadHeightValue(const ProfileFile& profile, const std::string& sect
     const std::optional<std::string> text = profile.Read(section, kHeightKeys[k]);
     if (!text) return 0;
     return ParseProfileInteger(*text, IntegerForms::DecimalOrHex0xOrDollar).value_or(0);
+}
+
+// Every operation reads the file once. A folder counts as no file, as DatabaseFileExists
+// says; the caller learns whether the file was there but could not be read.
+FileReadResult ReadDatabaseFile(const std::string& path) {
+    FileReadResult read = ReadWholeFile(path);
+    if (read.NamesFolder()) read.Status = FileReadStatus::Missing;
+    return read;
 }
 
 std::u16string ReadPresetId(const ProfileFile& profile, const std::string& section) {
@@ -95,34 +104,32 @@ bool PresetsDiffer(const PresetTable& table, const ProfileFile& profile) {
 }
 
 DatabaseReadResult RetrieveDatabase(PresetTable& table, const std::string& path) {
-    if (!DatabaseFileExists(path)) {
-        ClearDatabase(table);
-        return DatabaseReadResult::Missing;
+    const FileReadResult read = ReadDatabaseFile(path);
+    switch (read.Status) {
+        case FileReadStatus::Missing:
+            ClearDatabase(table);
+            return DatabaseReadResult::Missing;
+        case FileReadStatus::Unreadable:
+            return DatabaseReadResult::Unreadable;
+        case FileReadStatus::Read:
+            break;
     }
-    bool readable = false;
-    const ProfileFile profile = ProfileFile::Load(path, &readable);
-    if (!readable) return DatabaseReadResult::Unreadable;
-    ReadPresets(profile, table);
+    ReadPresets(ProfileFile::FromText(read.Bytes), table);
     return DatabaseReadResult::Read;
 }
 
 bool SaveDatabase(const PresetTable& table, const std::string& path) {
-    ProfileFile profile;
-    if (DatabaseFileExists(path)) {
-        bool readable = false;
-        profile = ProfileFile::Load(path, &readable);
-        // Writing over a file we could not read would throw away its foreign content.
-        if (!readable) return false;
-    }
+    const FileReadResult read = ReadDatabaseFile(path);
+    // Writing over a file we could not read would throw away its foreign content.
+    if (read.Status == FileReadStatus::Unreadable) return false;
+    ProfileFile profile = read.Status == FileReadStatus::Read ? ProfileFile::FromText(read.Bytes) : ProfileFile();
     WritePresets(table, profile);
     return profile.Save(path);
 }
 
 bool DatabaseDiffers(const PresetTable& table, const std::string& path) {
-    if (!DatabaseFileExists(path)) return false;
-    bool readable = false;
-    const ProfileFile profile = ProfileFile::Load(path, &readable);
-    return readable && PresetsDiffer(table, profile);
+    const FileReadResult read = ReadDatabaseFile(path);
+    return read.Status == FileReadStatus::Read && PresetsDiffer(table, ProfileFile::FromText(read.Bytes));
 }
 
 void ClearDatabase(PresetTable& table) { table.fill(TPreset{}); }

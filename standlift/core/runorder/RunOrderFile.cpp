@@ -3,30 +3,13 @@
 #include "runorder/RunOrderFile.h"
 
 #include "shell/AtomicFile.h"
-
-#include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <system_error>
+#include "shell/FileRead.h"
 
 namespace lecterna {
 namespace {
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kLineEnd = "\r\n";
-
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    struct Closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return false;
-    bytes.clear();
-    char buffer[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, got);
-    return !std::ferror(file.get());
-}
 
 }  // namespace
 
@@ -59,18 +42,17 @@ std::string FormatRunOrderText(const std::vector<std::string>& entries, TextEnco
 
 RunOrderReadResult RunOrderFile::LoadRunOrderFile(const std::string& path) {
     RunOrderReadResult result;
-    std::error_code error;
-    const auto type = std::filesystem::status(path, error).type();
-    if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::directory) {
+    const FileReadResult read = ReadWholeFile(path);
+    // A folder chosen in the file dialog empties the run order, as a missing file does.
+    if (read.Status == FileReadStatus::Missing || read.NamesFolder()) {
         result.Status = RunOrderReadStatus::Missing;
         return result;
     }
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    if (read.Status != FileReadStatus::Read) {
         result.Status = RunOrderReadStatus::Failed;
         return result;
     }
-    result.Entries = ParseRunOrderText(bytes, encoding_);
+    result.Entries = ParseRunOrderText(read.Bytes, encoding_);
     result.Status = RunOrderReadStatus::Read;
     return result;
 }

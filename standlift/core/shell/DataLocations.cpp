@@ -2,9 +2,9 @@
 #include "shell/DataLocations.h"
 
 #include "platform/ShellFolders.h"
+#include "shell/FileRead.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -25,11 +25,6 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
-}
-
-bool IsRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace

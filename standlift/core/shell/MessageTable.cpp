@@ -2,10 +2,10 @@
 // malformed lines skipped without notice.
 #include "shell/MessageTable.h"
 
+#include "shell/FileRead.h"
 #include "shell/TextCodec.h"
+#include "shell/TextUtil.h"
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace lecterna {
@@ -20,24 +20,10 @@ void MessageTable::Set(int number, std::string text) {
 }
 
 int MessageNumber(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    if (i >= text.size()) return -1;
-    int value = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') return -1;
-        // Anything past two digits' worth of range can only be out of range; keep going
-        // to check that the rest is digits, without overflowing.
-        if (value < MessageTable::kSize) value = value * 10 + (c - '0');
-    }
-    if (negative && value != 0) return -1;
-    return value < MessageTable::kSize ? value : -1;
+    // Blanks (U+0020 only) may lead the number.
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return -1;
+    return ParseDecimalIndex(text.substr(first), MessageTable::kSize).Value.value_or(-1);
 }
 
 MessageTable ParseMessageFile(std::string_view bytes) {
@@ -55,10 +41,11 @@ MessageTable ParseMessageFile(std::string_view bytes) {
 }
 
 MessageTable LoadMessageTable(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return MessageTable();
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return ParseMessageFile(bytes);
+    // The start-up check has already refused a missing file; one that vanished or cannot
+    // be read since leaves every text empty, as the program has always run then.
+    const FileReadResult read = ReadWholeFile(path);
+    if (read.Status != FileReadStatus::Read) return MessageTable();
+    return ParseMessageFile(read.Bytes);
 }
 
 }  // namespace lecterna

@@ -4,13 +4,9 @@
 #include "shell/ProfileFile.h"
 
 #include "shell/AtomicFile.h"
+#include "shell/FileRead.h"
 #include "shell/TextCodec.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -118,31 +114,6 @@ std::optional<std::string_view> ParseHeader(std::string_view line) {
     const std::size_t close = line.rfind(']');
     if (close == std::string_view::npos || close <= first) return std::nullopt;
     return TrimBlanks(line.substr(first + 1, close - first - 1));
-}
-
-bool ReadWholeFile(const std::string& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    out.clear();
-    if (S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return true;
 }
 
 }  // namespace
@@ -303,11 +274,10 @@ ProfileFile::~ProfileFile() = default;
 ProfileFile::ProfileFile(ProfileFile&&) noexcept = default;
 ProfileFile& ProfileFile::operator=(ProfileFile&&) noexcept = default;
 
-ProfileFile ProfileFile::Load(const std::string& path, bool* existed) {
-    std::string bytes;
-    const bool ok = ReadWholeFile(path, bytes);
-    if (existed) *existed = ok;
-    return ok ? FromText(bytes) : ProfileFile();
+ProfileFile ProfileFile::Load(const std::string& path, FileReadStatus* status) {
+    const FileReadResult read = ReadWholeFile(path);
+    if (status) *status = read.Status;
+    return read.Status == FileReadStatus::Read ? FromText(read.Bytes) : ProfileFile();
 }
 
 ProfileFile ProfileFile::FromText(std::string_view text) {

@@ -13,6 +13,8 @@
 
 namespace lecterna {
 
+enum class FileReadStatus;
+
 // How an integer value may be written. Settings accept "0x"/"0X" hexadecimal; the preset
 // database also accepts "$" hexadecimal.
 enum class IntegerForms { DecimalOrHex0x, DecimalOrHex0xOrDollar };
@@ -29,8 +31,8 @@ public:
     ProfileFile& operator=(ProfileFile&&) noexcept;
 
     // Reads the whole file once. A missing or unreadable file gives an empty profile;
-    // `existed` (when given) tells whether the file could be read.
-    static ProfileFile Load(const std::string& path, bool* existed = nullptr);
+    // `status` (when given) tells which, or that the file was read.
+    static ProfileFile Load(const std::string& path, FileReadStatus* status = nullptr);
     static ProfileFile FromText(std::string_view text);
 
     // Value with surrounding whitespace and one matching pair of quotes removed;

@@ -2,12 +2,11 @@
 // list and the fixed key order of the close.
 #include "shell/Settings.h"
 
+#include "shell/FileRead.h"
 #include "shell/ProfileFile.h"
 #include "shell/SettingsKeys.h"
 
-#include <filesystem>
 #include <limits>
-#include <system_error>
 
 namespace lecterna {
 
@@ -115,12 +114,10 @@ void ApplySettings(const Settings& s, ProfileFile& file) {
 }
 
 SaveSettingsResult SaveSettings(const Settings& settings, const std::string& settingsFileName) {
-    bool readable = false;
-    ProfileFile file = ProfileFile::Load(settingsFileName, &readable);
+    FileReadStatus read = FileReadStatus::Read;
+    ProfileFile file = ProfileFile::Load(settingsFileName, &read);
     // A file that exists but cannot be read must not be replaced by the known keys alone.
-    std::error_code error;
-    if (!readable && std::filesystem::exists(settingsFileName, error))
-        return {false, "Unable to write to " + settingsFileName};
+    if (read == FileReadStatus::Unreadable) return {false, "Unable to write to " + settingsFileName};
     ApplySettings(settings, file);
     if (!file.Save(settingsFileName)) return {false, "Unable to write to " + settingsFileName};
     return {true, {}};

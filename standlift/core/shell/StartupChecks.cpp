@@ -2,19 +2,9 @@
 #include "shell/StartupChecks.h"
 
 #include "shell/DataLocations.h"
-
-#include <sys/stat.h>
+#include "shell/FileRead.h"
 
 namespace lecterna {
-
-namespace {
-
-bool IsRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-}  // namespace
 
 std::optional<std::string> CheckRequiredFiles(const DataLocations& locations) {
     if (!IsRegularFile(locations.SettingsFileName)) return "File Not Found: standlift.ini";

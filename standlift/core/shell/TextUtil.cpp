@@ -1,5 +1,8 @@
-// Space trimming as the operator-facing fields need it: blanks only, never tabs.
+// Space trimming as the operator-facing fields need it (blanks only, never tabs), and the
+// decimal index rule that message lines and run order entries share.
 #include "shell/TextUtil.h"
+
+#include <cstdint>
 
 namespace lecterna {
 
@@ -23,5 +26,25 @@ void RemoveLeadingSpaces(std::string& text) { TrimLeading(text); }
 void RemoveTrailingSpaces(std::string& text) { TrimTrailing(text); }
 void RemoveLeadingSpaces(std::u16string& text) { TrimLeading(text); }
 void RemoveTrailingSpaces(std::u16string& text) { TrimTrailing(text); }
+
+DecimalIndex ParseDecimalIndex(std::string_view text, int limit) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return {};
+    // Once the value reaches the limit it can only stay out of range: stop adding, but go on
+    // checking that the rest is digits, so that no length of digits overflows.
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return {};
+        if (value < limit) value = value * 10 + (c - '0');
+    }
+    DecimalIndex parsed;
+    parsed.IsNumber = true;
+    if (value < limit && (!negative || value == 0)) parsed.Value = static_cast<int>(value);
+    return parsed;
+}
 
 }  // namespace lecterna

@@ -18,6 +18,7 @@
 #include "databasewindow/DatabaseGridDelegate.h"
 #include "databasewindow/DatabaseGridModel.h"
 #include "widgets/ProgramGrid.h"
+#include "widgets/SteadyDragClock.h"
 #include "widgets/WindowPlace.h"
 #include "presets/DatabaseEdits.h"
 #include "presets/PresetDatabase.h"
@@ -50,7 +51,9 @@ TConfDataScreen::TConfDataScreen(ConfDataLinks links, QWidget* parent)
       FMessages(links.Messages),
       FDatabaseFolder(std::move(links.DatabaseFolder)),
       FPrompt(links.Prompt),
-      FDragDetector(QApplication::startDragDistance(), QApplication::startDragDistance()) {
+      FDragDetector(QApplication::startDragDistance(), QApplication::startDragDistance()),
+      FOwnDragClock(links.DragTime ? nullptr : std::make_unique<SteadyDragClock>()),
+      FDragClock(links.DragTime ? *links.DragTime : *FOwnDragClock) {
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setObjectName(QStringLiteral("ConfDataScreen"));
@@ -67,11 +70,6 @@ TConfDataScreen::TConfDataScreen(ConfDataLinks links, QWidget* parent)
     FitDatabaseGridColumns();
     SelectGridRow(FDatabase.DatabaseRow);
     LoadPreset(0);
-
-    FClock.start();
-    FDragIdleTimer.setSingleShot(true);
-    FDragIdleTimer.setTimerType(Qt::PreciseTimer);
-    connect(&FDragIdleTimer, &QTimer::timeout, this, &TConfDataScreen::DragIdleTimeout);
 
     if (place.Visible) show();
 }
@@ -461,21 +459,21 @@ void TConfDataScreen::HeaderViewportEvent(QEvent* event) {
 // Acts on the state the detector reached by the input just given to it.
 void TConfDataScreen::FollowDragDetection(DragDetection state) {
     switch (state) {
-    case DragDetection::Watching: {
-        const std::int64_t wait = FDragDetector.IdleDeadline() - Now();
-        FDragIdleTimer.start(static_cast<int>(std::max<std::int64_t>(wait, 0)));
+    case DragDetection::Watching:
+        FDragClock.WakeAt(FDragDetector.IdleDeadline(), [this] { DragIdleTimeout(); });
         break;
-    }
     case DragDetection::DragBegins:
-        FDragIdleTimer.stop();
+        FDragClock.CancelWake();
         StartPresetDrag();
         break;
     case DragDetection::Idle:
     case DragDetection::NoDrag:
-        FDragIdleTimer.stop();
+        FDragClock.CancelWake();
         break;
     }
 }
+
+std::int64_t TConfDataScreen::Now() const { return FDragClock.NowMs(); }
 
 void TConfDataScreen::DragIdleTimeout() {
     if (FDragDetector.Watching()) FollowDragDetection(FDragDetector.Tick(Now()));

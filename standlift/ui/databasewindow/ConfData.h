@@ -5,10 +5,9 @@
 // the row in step with its grid and draws the grid.
 #pragma once
 
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <string>
 
 #include "widgets/LecternaDragDrop.h"
@@ -25,6 +24,7 @@ class QToolButton;
 namespace lecterna {
 
 class DatabaseGridDelegate;
+class DragClock;
 class DatabaseGridModel;
 class MessageTable;
 class OperatorPrompt;
@@ -43,6 +43,7 @@ struct ConfDataLinks {
     const MessageTable& Messages;
     std::string DatabaseFolder;  // first folder of the file dialogs
     OperatorPrompt& Prompt;
+    DragClock* DragTime = nullptr;  // time of the drag-start limits; none: the window's steady clock
 };
 
 class TConfDataScreen : public QWidget {
@@ -132,7 +133,7 @@ private:
     void FollowDragDetection(DragDetection state);
     void DragIdleTimeout();
     void StartPresetDrag();
-    std::int64_t Now() const { return FClock.elapsed(); }
+    std::int64_t Now() const;
 
     Settings& FValues;
     PresetTable& FPresets;
@@ -163,8 +164,8 @@ private:
     TLecternaMsgDataFormat FLecternaMsgDataFormat;
     QString FDropTextSourceText;
     DragDetector FDragDetector;
-    QElapsedTimer FClock;
-    QTimer FDragIdleTimer;
+    std::unique_ptr<DragClock> FOwnDragClock;
+    DragClock& FDragClock;
 };
 
 }  // namespace lecterna

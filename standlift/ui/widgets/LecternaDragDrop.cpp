@@ -8,35 +8,6 @@
 
 namespace lecterna {
 
-void TLecternaMsgClipboardFormat::SetLecternaMsg(const TLecternaMsg& msg) {
-    FLecternaMsg = msg;
-    FGotLecternaMsgData = true;
-}
-
-void TLecternaMsgClipboardFormat::Clear() {
-    FLecternaMsg = TLecternaMsg{};
-    FGotLecternaMsgData = false;
-}
-
-bool TLecternaMsgClipboardFormat::ReadData(QByteArrayView block) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(block.data());
-    ReadLecternaMsgBlock(FLecternaMsg, std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(block.size())));
-    FGotLecternaMsgData = true;
-    return true;
-}
-
-QByteArray TLecternaMsgClipboardFormat::Data() const {
-    const LecternaMsgBytes bytes = EncodeLecternaMsg(FLecternaMsg);
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), DataSize());
-}
-
-bool TLecternaMsgClipboardFormat::GetData(const QMimeData& mime) {
-    if (!mime.hasFormat(MimeType())) return false;
-    return ReadData(mime.data(MimeType()));
-}
-
-void TLecternaMsgClipboardFormat::SetData(QMimeData& mime) const { mime.setData(MimeType(), Data()); }
-
 void TLecternaMsgDataFormat::SetLecternaMsg(const TLecternaMsg& msg) {
     FLecternaMsg = msg;
     FGotLecternaMsgData = true;
@@ -47,18 +18,29 @@ void TLecternaMsgDataFormat::Clear() {
     FGotLecternaMsgData = false;
 }
 
-bool TLecternaMsgDataFormat::Assign(const QMimeData& mime) {
-    TLecternaMsgClipboardFormat received;
-    FGotLecternaMsgData = received.GetData(mime);
-    if (FGotLecternaMsgData) FLecternaMsg = received.LecternaMsg();
-    return FGotLecternaMsgData;
+bool TLecternaMsgDataFormat::ReadData(QByteArrayView block) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(block.data());
+    ReadLecternaMsgBlock(FLecternaMsg, std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(block.size())));
+    FGotLecternaMsgData = true;
+    return true;
 }
 
-void TLecternaMsgDataFormat::AssignTo(QMimeData& mime) const {
-    TLecternaMsgClipboardFormat outgoing;
-    outgoing.SetLecternaMsg(FLecternaMsg);
-    outgoing.SetData(mime);
+QByteArray TLecternaMsgDataFormat::Data() const {
+    const LecternaMsgBytes bytes = EncodeLecternaMsg(FLecternaMsg);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), DataSize());
 }
+
+bool TLecternaMsgDataFormat::Assign(const QMimeData& mime) {
+    if (!mime.hasFormat(MimeType())) {
+        FGotLecternaMsgData = false;
+        return false;
+    }
+    // A drop starts from a zeroed record, so a short block leaves nothing of an earlier one.
+    FLecternaMsg = TLecternaMsg{};
+    return ReadData(mime.data(MimeType()));
+}
+
+void TLecternaMsgDataFormat::AssignTo(QMimeData& mime) const { mime.setData(MimeType(), Data()); }
 
 QMimeData* MakePresetMimeData(const TPreset& preset, int index) {
     TLecternaMsgDataFormat format;
@@ -77,7 +59,7 @@ std::optional<TLecternaMsg> ReadLecternaMsg(const QMimeData* mime) {
 }
 
 bool HasLecternaMsg(const QMimeData* mime) {
-    return mime != nullptr && mime->hasFormat(TLecternaMsgClipboardFormat::MimeType());
+    return mime != nullptr && mime->hasFormat(TLecternaMsgDataFormat::MimeType());
 }
 
 }  // namespace lecterna

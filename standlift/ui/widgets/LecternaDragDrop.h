@@ -20,8 +20,9 @@ namespace lecterna {
 // programs that register the same name exchange the record; elsewhere it is a private type.
 inline constexpr char kLecternaMimeType[] = "application/x-qt-windows-mime;value=\"Lecterna\"";
 
-// The record as it travels: one flat block of exactly 520 bytes.
-class TLecternaMsgClipboardFormat {
+// The record in a drag, as a drag source sends it and a drop delivered it, and the flat
+// block of exactly 520 bytes it travels as.
+class TLecternaMsgDataFormat {
 public:
     static QString MimeType() { return QString::fromLatin1(kLecternaMimeType); }
     static constexpr qsizetype DataSize() { return static_cast<qsizetype>(kLecternaMsgSize); }
@@ -31,37 +32,18 @@ public:
 
     void Clear();
     bool HasData() const { return FGotLecternaMsgData; }
+    bool NeedsData() const { return !FGotLecternaMsgData; }
 
-    // A received block: at most 520 bytes are copied over the front of the record; a
+    // A received block: at most 520 bytes are copied over the front of the record held; a
     // shorter block leaves the rest as it was. Always takes the block.
     bool ReadData(QByteArrayView block);
     // The block to send: exactly 520 bytes.
     QByteArray Data() const;
 
-    // Takes the record from dragged data when it carries the format; false otherwise.
-    bool GetData(const QMimeData& mime);
-    // Puts the record into dragged data under the format's MIME type.
-    void SetData(QMimeData& mime) const;
-
-private:
-    TLecternaMsg FLecternaMsg{};
-    bool FGotLecternaMsgData = false;
-};
-
-// The program's view of the record in a drag: what a drag source sends and what a drop
-// delivered. Assign reads it from dragged data, AssignTo writes it into outgoing data.
-class TLecternaMsgDataFormat {
-public:
-    const TLecternaMsg& LecternaMsg() const { return FLecternaMsg; }
-    void SetLecternaMsg(const TLecternaMsg& msg);
-
-    void Clear();
-    bool HasData() const { return FGotLecternaMsgData; }
-    bool NeedsData() const { return !FGotLecternaMsgData; }
-
-    // True, with the record taken, when `mime` carries the "Lecterna" format; otherwise
-    // the data format holds no record afterwards.
+    // True, with the record read into a zeroed record, when `mime` carries the "Lecterna"
+    // format; otherwise the data format holds no record afterwards.
     bool Assign(const QMimeData& mime);
+    // Puts the record into dragged data under the format's MIME type.
     void AssignTo(QMimeData& mime) const;
 
 private:

@@ -1,7 +1,7 @@
 // Special folder table, its environment overrides and the XDG fallbacks.
 #include "platform/ShellFolders.h"
 
-#include "TempDir.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ protected:
             Set(name, std::nullopt);
     }
 
-    test::TempDir home;
+    test::TempFolder home;
 
 private:
     std::map<std::string, std::optional<std::string>> saved_;
@@ -68,41 +68,41 @@ TEST_F(EnvironmentTest, XdgVariablesAreUsedWhenAbsolute) {
 TEST_F(EnvironmentTest, DocumentsFolderComesFromUserDirs) {
     CleanHome();
     std::filesystem::create_directories(home.File(".config"));
-    test::WriteFile(home.File(".config/user-dirs.dirs"),
+    test::WriteBytes(home.File(".config/user-dirs.dirs"),
                     "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
                     "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
     EXPECT_EQ(GetWindowsDirectoryPath(csidl::Personal), home.Path() + "/Dokumente");
 
-    test::WriteFile(home.File(".config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n");
+    test::WriteBytes(home.File(".config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n");
     EXPECT_EQ(GetWindowsDirectoryPath(csidl::Personal), "/srv/docs");
 
-    test::WriteFile(home.File(".config/user-dirs.dirs"), "XDG_MUSIC_DIR=\"$HOME/Music\"\n");
+    test::WriteBytes(home.File(".config/user-dirs.dirs"), "XDG_MUSIC_DIR=\"$HOME/Music\"\n");
     EXPECT_EQ(GetWindowsDirectoryPath(csidl::Personal), home.Path() + "/Documents");
 }
 
+// The override rule, checked over every number that has a name rather than over a copy of
+// the name table: whatever the table holds, its name is the variable that moves the folder.
 TEST_F(EnvironmentTest, EveryNamedFolderCanBeOverridden) {
     CleanHome();
-    const std::pair<int, const char*> folders[] = {
-        {csidl::Personal, "CSIDL_PERSONAL"},
-        {csidl::CommonDesktopDirectory, "CSIDL_COMMON_DESKTOPDIRECTORY"},
-        {csidl::AppData, "CSIDL_APPDATA"},
-        {csidl::LocalAppData, "CSIDL_LOCAL_APPDATA"},
-        {csidl::CommonAppData, "CSIDL_COMMON_APPDATA"},
-        {csidl::Windows, "CSIDL_WINDOWS"},
-        {csidl::System, "CSIDL_SYSTEM"},
-        {csidl::ProgramFiles, "CSIDL_PROGRAM_FILES"},
-        {csidl::ProgramFilesCommon, "CSIDL_PROGRAM_FILES_COMMON"},
-        {csidl::CommonDocuments, "CSIDL_COMMON_DOCUMENTS"},
-        {csidl::CommonAdminTools, "CSIDL_COMMON_ADMINTOOLS"},
-        {csidl::AdminTools, "CSIDL_ADMINTOOLS"},
-    };
-    for (const auto& [number, name] : folders) {
-        EXPECT_EQ(CsidlName(number), name);
-        Set(name, std::string("/override/") + name + "//");
-        EXPECT_EQ(GetWindowsDirectoryPath(number), std::string("/override/") + name) << name;
+    int named = 0;
+    for (int number = -1; number <= 255; ++number) {
+        const std::string name(CsidlName(number));
+        if (name.empty()) continue;
+        ++named;
+        EXPECT_TRUE(name.starts_with("CSIDL_")) << number;
+        Set(name, "/override/" + name + "//");
+        EXPECT_EQ(GetWindowsDirectoryPath(number), "/override/" + name) << name;
         Set(name, "");  // set but empty: a folder the system cannot report
         EXPECT_EQ(GetWindowsDirectoryPath(number), "") << name;
     }
+    // Every folder the header declares has its name, so each can be moved.
+    EXPECT_EQ(named, 12);
+    // The folders that have a Linux location; the first is the one the README tells
+    // operators to move.
+    EXPECT_EQ(CsidlName(csidl::CommonAppData), "CSIDL_COMMON_APPDATA");
+    EXPECT_EQ(CsidlName(csidl::AppData), "CSIDL_APPDATA");
+    EXPECT_EQ(CsidlName(csidl::LocalAppData), "CSIDL_LOCAL_APPDATA");
+    EXPECT_EQ(CsidlName(csidl::Personal), "CSIDL_PERSONAL");
     EXPECT_EQ(CsidlName(1234), "");
 }
 

@@ -2,7 +2,7 @@
 // process or another, and the lock goes with the process that held it.
 #include "platform/SingleInstance.h"
 
-#include "TempDir.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ protected:
         else ::unsetenv("XDG_RUNTIME_DIR");
     }
 
-    test::TempDir runtime;
+    test::TempFolder runtime;
     const std::string name = "Standlift Control";
 
 private:

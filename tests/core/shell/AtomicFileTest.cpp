@@ -2,7 +2,7 @@
 // tests (links that name nothing, a new file's mode, no temporary left behind).
 #include "shell/AtomicFile.h"
 
-#include "TempDir.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +13,15 @@
 namespace lecterna {
 namespace {
 
-using test::ReadFile;
-using test::TempDir;
+using test::ReadBytes;
+using test::TempFolder;
 
 std::size_t EntriesIn(const std::string& folder) {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
 }
 
 TEST(WriteFileAtomically, ALinkThatNamesNothingIsRefusedAndKept) {
-    TempDir dir;
+    TempFolder dir;
     std::filesystem::create_symlink("gone.ini", dir.File("link.ini"));
     EXPECT_FALSE(WriteFileAtomically(dir.File("link.ini"), "data"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.ini")));
@@ -30,7 +30,7 @@ TEST(WriteFileAtomically, ALinkThatNamesNothingIsRefusedAndKept) {
 }
 
 TEST(WriteFileAtomically, ANewFileGetsTheUsualModeLessTheMask) {
-    TempDir dir;
+    TempFolder dir;
     const mode_t mask = ::umask(027);
     const bool written = WriteFileAtomically(dir.File("new.ord"), "1\r\n");
     ::umask(mask);
@@ -38,7 +38,7 @@ TEST(WriteFileAtomically, ANewFileGetsTheUsualModeLessTheMask) {
     struct stat st {};
     ASSERT_EQ(::stat(dir.File("new.ord").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(ReadFile(dir.File("new.ord")), "1\r\n");
+    EXPECT_EQ(ReadBytes(dir.File("new.ord")), "1\r\n");
     EXPECT_EQ(EntriesIn(dir.Path()), 1u);
 }
 

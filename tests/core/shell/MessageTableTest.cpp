@@ -2,7 +2,7 @@
 // the file shipped with the program.
 #include "shell/MessageTable.h"
 
-#include "TempDir.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -94,14 +94,14 @@ TEST(MessageFile, OutOfRangeLookupsAreEmpty) {
 }
 
 TEST(MessageFile, MissingFileGivesEmptyEntries) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const MessageTable t = LoadMessageTable(dir.File("standlift.msg"));
     for (int n = 0; n < MessageTable::kSize; ++n) EXPECT_EQ(t[n], "");
 }
 
 TEST(MessageFile, LoadReadsTheFileAsIs) {
-    test::TempDir dir;
-    test::WriteFile(dir.File("standlift.msg"), "hdr\r\n16=Unable to open COM port\r\n");
+    test::TempFolder dir;
+    test::WriteBytes(dir.File("standlift.msg"), "hdr\r\n16=Unable to open COM port\r\n");
     EXPECT_EQ(LoadMessageTable(dir.File("standlift.msg"))[16], "Unable to open COM port");
 }
 

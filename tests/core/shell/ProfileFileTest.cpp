@@ -2,7 +2,8 @@
 // and the atomic save.
 #include "shell/ProfileFile.h"
 
-#include "TempDir.h"
+#include "TempFolder.h"
+#include "shell/FileRead.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,9 @@
 namespace lecterna {
 namespace {
 
-using test::ReadFile;
-using test::TempDir;
-using test::WriteFile;
+using test::ReadBytes;
+using test::TempFolder;
+using test::WriteBytes;
 
 struct ReadCase {
     const char* name;
@@ -277,29 +278,31 @@ TEST(ProfileFile, DatabaseSizedFileSurvivesAFullReadAndRewrite) {
 }
 
 TEST(ProfileFile, LoadOfMissingFileIsEmptyAndSaysSo) {
-    TempDir dir;
-    bool existed = true;
-    const ProfileFile f = ProfileFile::Load(dir.File("none.ini"), &existed);
-    EXPECT_FALSE(existed);
+    TempFolder dir;
+    FileReadStatus status = FileReadStatus::Read;
+    const ProfileFile f = ProfileFile::Load(dir.File("none.ini"), &status);
+    EXPECT_EQ(status, FileReadStatus::Missing);
     EXPECT_EQ(f.ToText(), "");
 
-    ProfileFile::Load(dir.Path(), &existed);  // a folder is not a readable file
-    EXPECT_FALSE(existed);
+    status = FileReadStatus::Read;
+    const ProfileFile folder = ProfileFile::Load(dir.Path(), &status);  // a folder is not a readable file
+    EXPECT_EQ(status, FileReadStatus::Unreadable);
+    EXPECT_EQ(folder.ToText(), "");
 }
 
 TEST(ProfileFileSave, WritesTheFileAndLeavesNoTemporaryBehind) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.File("standlift.ini");
-    WriteFile(path, "[Main]\r\nTop=1\r\n; keep\r\n");
+    WriteBytes(path, "[Main]\r\nTop=1\r\n; keep\r\n");
     ::chmod(path.c_str(), 0640);
 
-    bool existed = false;
-    ProfileFile f = ProfileFile::Load(path, &existed);
-    ASSERT_TRUE(existed);
+    FileReadStatus status = FileReadStatus::Missing;
+    ProfileFile f = ProfileFile::Load(path, &status);
+    ASSERT_EQ(status, FileReadStatus::Read);
     f.WriteInteger("Main", "Top", 2);
     ASSERT_TRUE(f.Save(path));
 
-    EXPECT_EQ(ReadFile(path), "[Main]\r\nTop=2\r\n; keep\r\n");
+    EXPECT_EQ(ReadBytes(path), "[Main]\r\nTop=2\r\n; keep\r\n");
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -309,9 +312,9 @@ TEST(ProfileFileSave, WritesTheFileAndLeavesNoTemporaryBehind) {
 TEST(ProfileFileSave, KeepsTheOwnerOfTheFileItReplaces) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can save a file that another user owns";
     constexpr uid_t kNobody = 65534;
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.File("shared.ini");
-    WriteFile(path, "[A]\nb=1\n");
+    WriteBytes(path, "[A]\nb=1\n");
     ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
     ProfileFile f = ProfileFile::Load(path);
     f.WriteString("A", "b", "2");
@@ -323,22 +326,22 @@ TEST(ProfileFileSave, KeepsTheOwnerOfTheFileItReplaces) {
 }
 
 TEST(ProfileFileSave, CreatesAMissingFile) {
-    TempDir dir;
+    TempFolder dir;
     ProfileFile f;
     f.WriteString("A", "b", "c");
     ASSERT_TRUE(f.Save(dir.File("new.db")));
-    EXPECT_EQ(ReadFile(dir.File("new.db")), "[A]\r\nb=c\r\n");
+    EXPECT_EQ(ReadBytes(dir.File("new.db")), "[A]\r\nb=c\r\n");
 }
 
 TEST(ProfileFileSave, WritesThroughASymbolicLink) {
-    TempDir dir;
-    WriteFile(dir.File("real.ini"), "[A]\nb=1\n");
+    TempFolder dir;
+    WriteBytes(dir.File("real.ini"), "[A]\nb=1\n");
     std::filesystem::create_symlink("real.ini", dir.File("link.ini"));
     ProfileFile f = ProfileFile::Load(dir.File("link.ini"));
     f.WriteString("A", "b", "2");
     ASSERT_TRUE(f.Save(dir.File("link.ini")));
     EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.ini")));
-    EXPECT_EQ(ReadFile(dir.File("real.ini")), "[A]\nb=2\n");
+    EXPECT_EQ(ReadBytes(dir.File("real.ini")), "[A]\nb=2\n");
 }
 
 // Each failure must leave what was there untouched and report false.
@@ -347,39 +350,39 @@ TEST(ProfileFileSave, FailureLeavesTheOldFileIntact) {
     f.WriteString("A", "b", "new");
 
     {  // a read-only file, for every user including root
-        TempDir dir;
+        TempFolder dir;
         const std::string path = dir.File("ro.ini");
-        WriteFile(path, "[A]\nb=old\n");
+        WriteBytes(path, "[A]\nb=old\n");
         ::chmod(path.c_str(), 0444);
         EXPECT_FALSE(f.Save(path));
-        EXPECT_EQ(ReadFile(path), "[A]\nb=old\n");
+        EXPECT_EQ(ReadBytes(path), "[A]\nb=old\n");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
     }
     {  // a folder in place of the file
-        TempDir dir;
+        TempFolder dir;
         std::filesystem::create_directory(dir.File("sub"));
         EXPECT_FALSE(f.Save(dir.File("sub")));
         EXPECT_TRUE(std::filesystem::is_directory(dir.File("sub")));
     }
     {  // a missing folder
-        TempDir dir;
+        TempFolder dir;
         EXPECT_FALSE(f.Save(dir.File("missing/x.ini")));
         EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
     }
     {  // a file where a folder should be
-        TempDir dir;
-        WriteFile(dir.File("plain"), "data");
+        TempFolder dir;
+        WriteBytes(dir.File("plain"), "data");
         EXPECT_FALSE(f.Save(dir.File("plain/x.ini")));
-        EXPECT_EQ(ReadFile(dir.File("plain")), "data");
+        EXPECT_EQ(ReadBytes(dir.File("plain")), "data");
     }
 }
 
 // Root may write anywhere, so as root the save runs in a child that has become "nobody".
 TEST(ProfileFileSave, FailureInAReadOnlyFolderLeavesTheOldFileIntact) {
     constexpr uid_t kNobody = 65534;
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.File("standlift.ini");
-    WriteFile(path, "[A]\nb=old\n");
+    WriteBytes(path, "[A]\nb=old\n");
     const bool root = ::geteuid() == 0;
     if (root) {
         ASSERT_EQ(::chown(dir.Path().c_str(), kNobody, kNobody), 0);
@@ -400,7 +403,7 @@ TEST(ProfileFileSave, FailureInAReadOnlyFolderLeavesTheOldFileIntact) {
     ::chmod(dir.Path().c_str(), 0755);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save succeeded; 2: could not drop privileges";
-    EXPECT_EQ(ReadFile(path), "[A]\nb=old\n");
+    EXPECT_EQ(ReadBytes(path), "[A]\nb=old\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 

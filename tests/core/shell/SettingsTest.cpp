@@ -2,7 +2,7 @@
 // the close and the failure to write.
 #include "shell/Settings.h"
 
-#include "TempDir.h"
+#include "TempFolder.h"
 #include "shell/ProfileFile.h"
 
 #include <gtest/gtest.h>
@@ -124,10 +124,18 @@ TEST(Settings, EmptyRunOrderLeavesNoRunOrderSection) {
     EXPECT_EQ(f.ToText().find("Run Order]"), std::string::npos);
 }
 
+void ExpectSamePlace(const WindowGeometry& back, const WindowGeometry& saved, const char* window) {
+    EXPECT_EQ(back.Top, saved.Top) << window;
+    EXPECT_EQ(back.Left, saved.Left) << window;
+    EXPECT_EQ(back.Width, saved.Width) << window;
+    EXPECT_EQ(back.Height, saved.Height) << window;
+    EXPECT_EQ(back.Visible, saved.Visible) << window;
+}
+
 TEST(Settings, SaveThenLoadGivesTheSameValues) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const std::string path = dir.File("standlift.ini");
-    test::WriteFile(path, "[Foreign]\nkept=1\n");
+    test::WriteBytes(path, "[Foreign]\nkept=1\n");
 
     Settings s;
     s.MainTop = -40;
@@ -159,18 +167,10 @@ TEST(Settings, SaveThenLoadGivesTheSameValues) {
     EXPECT_EQ(back.HandControlSerial, s.HandControlSerial);
     EXPECT_EQ(back.DatabaseFileName, s.DatabaseFileName);
     EXPECT_EQ(back.DatabaseFromTarget, s.DatabaseFromTarget);
-    EXPECT_EQ(back.DatabaseWindow.Top, 10);
-    EXPECT_EQ(back.DatabaseWindow.Left, 20);
-    EXPECT_EQ(back.DatabaseWindow.Width, 640);
-    EXPECT_EQ(back.DatabaseWindow.Height, 480);
-    EXPECT_TRUE(back.DatabaseWindow.Visible);
+    ExpectSamePlace(back.DatabaseWindow, s.DatabaseWindow, "database window");
     EXPECT_EQ(back.DatabaseColumnWidths, s.DatabaseColumnWidths);
     EXPECT_EQ(back.RunOrderFileName, s.RunOrderFileName);
-    EXPECT_EQ(back.RunWindow.Top, 30);
-    EXPECT_EQ(back.RunWindow.Left, 40);
-    EXPECT_EQ(back.RunWindow.Width, 354);
-    EXPECT_EQ(back.RunWindow.Height, 188);
-    EXPECT_TRUE(back.RunWindow.Visible);
+    ExpectSamePlace(back.RunWindow, s.RunWindow, "run order window");
     EXPECT_EQ(back.RunColumn0Width, 44);
     EXPECT_EQ(back.RunRowCount, 4);
     EXPECT_EQ(back.RunOrderList, s.RunOrderList);
@@ -178,21 +178,21 @@ TEST(Settings, SaveThenLoadGivesTheSameValues) {
 }
 
 TEST(Settings, UnwritableFileGivesTheErrorTextAndStaysAsItWas) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const std::string path = dir.File("standlift.ini");
-    test::WriteFile(path, "[Main]\nTop=5\n");
+    test::WriteBytes(path, "[Main]\nTop=5\n");
     ::chmod(path.c_str(), 0444);
     const SaveSettingsResult result = SaveSettings(Settings{}, path);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, "Unable to write to " + path);
-    EXPECT_EQ(test::ReadFile(path), "[Main]\nTop=5\n");
+    EXPECT_EQ(test::ReadBytes(path), "[Main]\nTop=5\n");
 
     const std::string inMissingFolder = dir.File("gone/standlift.ini");
     EXPECT_EQ(SaveSettings(Settings{}, inMissingFolder).error, "Unable to write to " + inMissingFolder);
 }
 
 TEST(Settings, MissingFileIsCreatedAtSave) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const std::string path = dir.File("standlift.ini");
     Settings s;
     s.StandsDisplayed = 2;

@@ -3,7 +3,7 @@
 #include "shell/StartupChecks.h"
 #include "shell/WindowsVersion.h"
 
-#include "TempDir.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -40,9 +40,9 @@ protected:
         std::filesystem::create_directories(dir.File("common/Quorvex/Lecterna"));
         locations = MakeDataLocations(dir.File("bin"), dir.File("common"));
     }
-    void Put(const std::string& path) { test::WriteFile(path, "x"); }
+    void Put(const std::string& path) { test::WriteBytes(path, "x"); }
 
-    test::TempDir dir;
+    test::TempFolder dir;
     DataLocations locations;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CycleFakes.h"
+#include "ManualDragClock.h"
 #include "databasewindow/ConfData.h"
 #include "link/TeleprompterLink.h"
 #include "presets/DatabaseTake.h"
@@ -56,7 +57,7 @@ struct ConfDataRig {
             ExecuteDatabaseTake(local, {Database, Presets, Cycle, Messages, &Prompter});
         };
         Screen = std::make_unique<TConfDataScreen>(ConfDataLinks{Values, Presets, Database, Cycle, Display, Messages,
-                                                                 "/srv/lecterna/Database", Dialogs});
+                                                                 "/srv/lecterna/Database", Dialogs, &DragTime});
         Log.clear();
     }
 
@@ -74,6 +75,7 @@ struct ConfDataRig {
     MessageTable Messages = DatabaseMessages();
     ScriptedPrompt Dialogs;  // the window's message boxes and file dialogs, and the cycle's
     RecordingTeleprompter Prompter;
+    ManualDragClock DragTime;  // drag-start limits pass only when a test advances it
     PollCycle Cycle{PollCycleLinks{Port, Timer, Display, Takes, Dialogs, Pump, [] { return std::string("Port"); }}};
     std::unique_ptr<TConfDataScreen> Screen;
 };

@@ -10,9 +10,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 namespace lecterna::standsim {
 namespace {
@@ -79,6 +79,20 @@ TEST(StandFrames, ReaderFindsFramesAmongNoise)
     EXPECT_EQ(frames[3].Payload, "1245C");  // counts above FFFF lengthen the payload
 }
 
+// Time that moves only when the test moves it; read from the simulator's thread.
+class ManualSimClock {
+public:
+    SimClock::time_point Now() const { return SimClock::time_point(SimClock::duration(FTicks.load())); }
+    void Advance(SimClock::duration by) { FTicks += by.count(); }
+    SimTimeSource Source()
+    {
+        return [this] { return Now(); };
+    }
+
+private:
+    std::atomic<SimClock::rep> FTicks {SimClock::now().time_since_epoch().count()};
+};
+
 // A simulator on its own thread and a raw client on its pseudo-terminal.
 class StandSimOnPty : public ::testing::Test {
 protected:
@@ -109,6 +123,7 @@ protected:
                                   : 0xFFFFFFFFu;
     }
 
+    ManualSimClock Time;  // for the tests of travel; the others run on steady time
     std::unique_ptr<StandSimulator> Sim;
     int Client = -1;
 };
@@ -124,57 +139,59 @@ TEST_F(StandSimOnPty, QueryIsAnsweredWithTheHeightInCounts)
     EXPECT_EQ(Sim->FramesReceived(), 3u);
 }
 
-TEST_F(StandSimOnPty, StandMovesTowardItsTargetAtTheSetSpeed)
-{
-    StandSimConfig config;
-    config.Stands.Speed = 2000;
-    Launch(config);
-    ASSERT_TRUE(WriteAll(Client, Frame(1, 'A', Hex4(4700))));
+// The stands' travel runs on a clock the test moves. Each step moves it after an answered
+// query, so the simulator has carried out every frame before; no test waits for travel.
+struct TravelStep {
+    SimClock::duration advance;
+    std::string frameFirst;  // a frame for stand 1 sent after the move; empty: none
+    unsigned height;         // stand 1's height then, in counts
+};
 
-    std::vector<unsigned> seen;
-    const auto deadline = Clock::now() + 10s;
-    while (Clock::now() < deadline && (seen.empty() || seen.back() != 4700))
-        seen.push_back(Height(1));
-    ASSERT_EQ(seen.back(), 4700u);
-    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
-    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](unsigned h) { return h > 0 && h < 4700; }))
-        << "the stand travels rather than jumps";
-}
+struct TravelCase {
+    const char* name;
+    unsigned startCounts;
+    double speed;  // counts per second
+    std::string command;
+    std::vector<TravelStep> steps;
+};
 
-TEST_F(StandSimOnPty, HomeTakesTheStandDownToZero)
+class StandTravel : public StandSimOnPty, public ::testing::WithParamInterface<TravelCase> {};
+
+TEST_P(StandTravel, FollowsTheClock)
 {
+    const TravelCase& c = GetParam();
     StandSimConfig config;
-    config.Stands.StartCounts = {3760};
-    config.Stands.Speed = 4000;
+    config.Stands.StartCounts = {c.startCounts};
+    config.Stands.Speed = c.speed;
+    config.Clock = Time.Source();
     Launch(config);
-    ASSERT_TRUE(WriteAll(Client, Frame(1, 'L', "0000")));
-    unsigned previous = 3760;
-    const auto deadline = Clock::now() + 10s;
-    while (Clock::now() < deadline && previous != 0) {
-        const unsigned now = Height(1);
-        EXPECT_LE(now, previous);
-        previous = now;
+    ASSERT_TRUE(WriteAll(Client, c.command));
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+        const TravelStep& step = c.steps[i];
+        Time.Advance(step.advance);
+        if (!step.frameFirst.empty()) {
+            ASSERT_TRUE(WriteAll(Client, step.frameFirst));
+        }
+        EXPECT_EQ(Height(1), step.height) << "step " << i;
     }
-    EXPECT_EQ(previous, 0u);
+    EXPECT_EQ(Height(2), 0u) << "only the addressed stand moves";
 }
 
-TEST_F(StandSimOnPty, AbortStopsTheStandWhereItIs)
-{
-    StandSimConfig config;
-    config.Stands.Speed = 1000;
-    Launch(config);
-    ASSERT_TRUE(WriteAll(Client, Frame(1, 'A', Hex4(9000))));
-    const auto deadline = Clock::now() + 5s;
-    while (Height(1) == 0 && Clock::now() < deadline) {
-    }
-    ASSERT_TRUE(WriteAll(Client, Frame(1, 'X', "0000")));
-    const unsigned stopped = Height(1);
-    // Let time pass: a moving stand would cover 200 counts in it.
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(Height(1), stopped);
-    EXPECT_GT(stopped, 0u);
-    EXPECT_LT(stopped, 9000u);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Frames, StandTravel,
+    ::testing::Values(
+        TravelCase {"TargetAtTheSetSpeed", 0, 2000, Frame(1, 'A', Hex4(4700)),
+                    {{0s, "", 0}, {1s, "", 2000}, {1s, "", 4000}, {1s, "", 4700},
+                     {1s, "", 4700}}},
+        TravelCase {"TargetBelow", 4700, 1000, Frame(1, 'A', Hex4(1000)),
+                    {{0s, "", 4700}, {1s, "", 3700}, {3s, "", 1000}}},
+        TravelCase {"NoSpeedMovesAtOnce", 0, 0, Frame(1, 'A', Hex4(4700)), {{0s, "", 4700}}},
+        TravelCase {"HomeTakesTheStandDownToZero", 3760, 4000, Frame(1, 'L', "0000"),
+                    {{0s, "", 3760}, {500ms, "", 1760}, {500ms, "", 0}, {1s, "", 0}}},
+        // Stopped after 1.5 s; in 2 s more a moving stand would cover 2000 counts.
+        TravelCase {"AbortStopsTheStandWhereItIs", 0, 1000, Frame(1, 'A', Hex4(9000)),
+                    {{0s, "", 0}, {1500ms, Frame(1, 'X', "0000"), 1500}, {2s, "", 1500}}}),
+    [](const ::testing::TestParamInfo<TravelCase>& info) { return std::string(info.param.name); });
 
 TEST_F(StandSimOnPty, SilentAndAbsentStandsDoNotAnswer)
 {
