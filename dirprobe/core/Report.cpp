@@ -2,6 +2,8 @@
 #include "Report.h"
 
 #include <array>
+#include <string>
+#include <utility>
 
 namespace dirprobe {
 

@@ -30,8 +30,8 @@ headers=$("$objdump" -p "$exe") || { echo "$objdump cannot read $exe"; exit 1; }
 check "$arch: file format" "$format" "$("$objdump" -f "$exe" | sed -n 's/.*file format //p')"
 check "$arch: a Windows GUI program" "yes" "$(grep -q 'Subsystem.*Windows GUI' <<<"$headers" && echo yes || echo no)"
 check "$arch: only system DLLs imported" \
-    "ADVAPI32.dll KERNEL32.dll SHELL32.dll USER32.dll msvcrt.dll" \
-    "$(sed -n 's/^\tDLL Name: //p' <<<"$headers" | sort -f | tr '\n' ' ' | sed 's/ $//')"
+    "ADVAPI32.dll KERNEL32.dll msvcrt.dll SHELL32.dll USER32.dll" \
+    "$(sed -n 's/^\tDLL Name: //p' <<<"$headers" | LC_ALL=C sort -f | tr '\n' ' ' | sed 's/ $//')"
 imports=$(sed -n '/^\tDLL Name: KERNEL32.dll/,/^$/p' <<<"$headers")
 check "$arch: kernel32 imports the version query" "yes" "$(grep -q 'GetVersionExA' <<<"$imports" && echo yes || echo no)"
 check "$arch: IsWow64Process is not imported" "no" "$(grep -q 'IsWow64Process' <<<"$imports" && echo yes || echo no)"

@@ -6,6 +6,7 @@
 #include "QtErrorBox.h"
 #include "ScratchFolder.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
