@@ -11,6 +11,7 @@
 #include "Comm32.h"
 #include "databasewindow/ConfData.h"
 #include "mainwindow/ConfMain.h"
+#include "print/ReportPrinter.h"
 #include "runorderwindow/ConfRun.h"
 #include "widgets/OperatorDialogs.h"
 #include "QtCycleLinks.h"
@@ -85,6 +86,10 @@ void StandliftProgram::CreateWindows() {
     FMainWindow->SetRunOrderWindow(FRunScreen.get());
     FMainWindow->SetDatabaseWindow(FDataScreen.get());
     connect(FDataScreen.get(), &TConfDataScreen::presetsChanged, FRunScreen.get(), &TConfRunScreen::RefreshRunGrid);
+    FReports = std::make_unique<ReportPrinter>(ReportPrinterLinks{
+        FRunOrder.RunOrderList, FPresets, [this](const std::string& text) { FDialogs->ShowError(text); }});
+    connect(FRunScreen.get(), &TConfRunScreen::printRequested, FReports.get(), &ReportPrinter::PrintRunOrderReport);
+    connect(FDataScreen.get(), &TConfDataScreen::printRequested, FReports.get(), &ReportPrinter::PrintDatabaseReport);
 
     FTakes->DatabaseTake = [this](bool local) { FDataScreen->ExecuteDatabaseTake(local); };
     FTakes->RunOrderTake = [this] {

@@ -22,6 +22,7 @@ class PollCycle;
 class DialogErrorPrompt;
 class QtEventPump;
 class QtPollTimer;
+class ReportPrinter;
 class StandTakeDispatch;
 class TComm32;
 class TConferenceForm;
@@ -77,6 +78,7 @@ private:
     std::unique_ptr<PollCycle> FCycle;
     std::unique_ptr<TConfRunScreen> FRunScreen;
     std::unique_ptr<TConfDataScreen> FDataScreen;
+    std::unique_ptr<ReportPrinter> FReports;
 };
 
 }  // namespace lecterna
