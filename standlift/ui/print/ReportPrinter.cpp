@@ -54,7 +54,7 @@ bool RunQtPrintDialog(QPrinter& printer, QWidget* parent) {
 // The platform side of the print flow for one press of a Print button.
 class ReportPrinter::Host final : public PrintHost {
 public:
-    Host(ReportPrinter& owner) : FOwner(owner), FPrinter(*owner.FPrinter) {}
+    explicit Host(ReportPrinter& owner) : FOwner(owner), FPrinter(*owner.FPrinter) {}
 
     std::optional<int> ShowPrintDialog() override {
         if (!FOwner.FLinks.Dialog(FPrinter, QApplication::activeWindow())) return std::nullopt;
