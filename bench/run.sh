@@ -31,6 +31,7 @@ declare -A about=(
   [bench_presets]="Preset database of 500 presets (a real file of 4,500 keys): read, compare and write with the program's single-pass code, next to a naive key-by-key reader and Qt's QSettings; run order files of a million lines. Target: under 5 ms for each of read, compare and write. The write's flush to disk dominates it: compare with the in-memory-only write."
   [bench_comm]="TComm32 against standsim paced at 9600 baud: query round trip next to the line limit (22 bytes at 8N1 = 22.9 ms, plus the 20 ms read interval = 42.9 ms). Idle reader and writer thread CPU over 10 s on a silent line: target none measurable."
   [bench_stands_line]="The poll cycle with the real serial component against standsim paced at 9600 baud: polls per second with eight answering stands, target at least 0.9 of the line limit; time from a Take to the first byte of its first frame on the line, target at most the rest of the exchange in progress."
+  [bench_print]="The database report of 500 rows printed to a PDF file through QPrinter (layout, font shaping, PDF writing), next to the same report laid out on the recording surface of fixed metrics (layout alone). Target: under 1 s for the whole PDF."
   [bench_app]="The whole program (the standlift program file under QT_QPA_PLATFORM=offscreen) against standsim: CPU time of the process while polling 8 silent stands for 30 s, target under 1 % of one core; resident memory (VmRSS, VmHWM), target under 80 MB; polls per second with 8 answering stands paced at 9600 baud, next to the line limit; start-up to the main window shown (no target)."
 )
 order=(bench_stands bench_presets bench_comm bench_stands_line bench_app)
@@ -88,6 +89,7 @@ done
   echo "- Whole program while polling silent stands: under 1 % of one core; resident memory under 80 MB."
   echo "- Start-up to the main window shown: measured, no target."
   echo "- Preset database of 500 presets, read, compare and write: under 5 ms each (the write's flush to disk dominates)."
+  echo "- Database report of 500 rows to PDF: under 1 s."
   echo
   echo "Polls against the paced simulator can come out a little above the line limit: standsim"
   echo "writes the first byte of a reply at once and each further byte one byte time (1.04 ms)"

@@ -9,6 +9,7 @@ packages=(
   clang clang-format libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libchm-dev fp-utils
+  fonts-liberation2 poppler-utils
   xvfb xauth dbus
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64
 )

@@ -11,6 +11,7 @@
 #include "Comm32.h"
 #include "databasewindow/ConfData.h"
 #include "mainwindow/ConfMain.h"
+#include "print/ReportPrinter.h"
 #include "runorderwindow/ConfRun.h"
 #include "widgets/QtOperatorDialogs.h"
 #include "QtCycleLinks.h"
@@ -43,6 +44,10 @@ void StandliftProgram::CreateWindows() {
     FMainWindow->SetRunOrderWindow(FRunScreen.get());
     FMainWindow->SetDatabaseWindow(FDataScreen.get());
     connect(FDataScreen.get(), &TConfDataScreen::presetsChanged, FRunScreen.get(), &TConfRunScreen::RefreshRunGrid);
+    FReports = std::make_unique<ReportPrinter>(ReportPrinterLinks{
+        FRunOrder.RunOrderList, FPresets, *FPrompt});
+    connect(FRunScreen.get(), &TConfRunScreen::printRequested, FReports.get(), &ReportPrinter::PrintRunOrderReport);
+    connect(FDataScreen.get(), &TConfDataScreen::printRequested, FReports.get(), &ReportPrinter::PrintDatabaseReport);
 
     // The program ends with the main window, whatever secondary windows are still open.
     connect(FMainWindow.get(), &TConferenceForm::FormCloseQuery, QCoreApplication::instance(),

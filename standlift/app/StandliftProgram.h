@@ -24,6 +24,7 @@ class OperatorPrompt;
 class PollCycle;
 class QtEventPump;
 class QtPollTimer;
+class ReportPrinter;
 class TComm32;
 class TConferenceForm;
 class TConfDataScreen;
@@ -81,6 +82,7 @@ private:
     std::unique_ptr<PollCycle> FCycle;
     std::unique_ptr<TConfRunScreen> FRunScreen;
     std::unique_ptr<TConfDataScreen> FDataScreen;
+    std::unique_ptr<ReportPrinter> FReports;
 };
 
 }  // namespace lecterna
