@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "mainwindow/ConfMain.h"
 #include "StandliftProgram.h"
+#include "mainwindow/ConfMain.h"
 #include "platform/SingleInstance.h"
 #include "shell/DataLocations.h"
 #include "shell/StartupChecks.h"
@@ -75,7 +75,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "the main window was not painted within 10 s\n");
         return 1;
     }
-    std::printf("entered %lld\napplication %lld\nwindows %lld\npainted %lld\n", entered, applicationMade,
-                windowsMade, painted);
+    std::printf("entered %lld\napplication %lld\nwindows %lld\npainted %lld\n", entered, applicationMade, windowsMade,
+                painted);
     return 0;
 }

@@ -26,8 +26,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double kByteMs = 10.0 * 1000.0 / 9600.0;
 constexpr double kLineLimitMs = 22 * kByteMs + 20.0;
 
-void QueryRoundTrip(benchmark::State& state)
-{
+void QueryRoundTrip(benchmark::State& state) {
     standsim::StandSimConfig config;
     config.Stands.StartCounts = {4700};
     config.PaceOutput = true;
@@ -68,20 +67,19 @@ void QueryRoundTrip(benchmark::State& state)
     state.counters["worst_ms"] = worstMs;
     state.counters["line_limit_ms"] = kLineLimitMs;
     state.counters["of_limit"] = meanMs / kLineLimitMs;
-    std::printf("query round trip: mean %.2f ms, worst %.2f ms; line limit %.2f ms "
-                "(22 bytes %.2f ms + 20 ms read interval); %.2f x the limit\n",
-                meanMs, worstMs, kLineLimitMs, 22 * kByteMs, meanMs / kLineLimitMs);
+    std::printf(
+        "query round trip: mean %.2f ms, worst %.2f ms; line limit %.2f ms "
+        "(22 bytes %.2f ms + 20 ms read interval); %.2f x the limit\n",
+        meanMs, worstMs, kLineLimitMs, 22 * kByteMs, meanMs / kLineLimitMs);
 }
 BENCHMARK(QueryRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 
 // On-CPU nanoseconds of each thread of this process with the given name.
-std::map<std::string, double> ThreadCpuNs(const std::vector<std::string>& names)
-{
+std::map<std::string, double> ThreadCpuNs(const std::vector<std::string>& names) {
     std::map<std::string, double> cpu;
     DIR* tasks = ::opendir("/proc/self/task");
     while (const dirent* entry = tasks ? ::readdir(tasks) : nullptr) {
-        if (entry->d_name[0] == '.')
-            continue;
+        if (entry->d_name[0] == '.') continue;
         const std::string base = std::string("/proc/self/task/") + entry->d_name;
         std::string name;
         std::getline(std::ifstream(base + "/comm"), name);
@@ -93,13 +91,11 @@ std::map<std::string, double> ThreadCpuNs(const std::vector<std::string>& names)
             }
         }
     }
-    if (tasks)
-        ::closedir(tasks);
+    if (tasks) ::closedir(tasks);
     return cpu;
 }
 
-void IdleThreadCpu(benchmark::State& state)
-{
+void IdleThreadCpu(benchmark::State& state) {
     int master = -1;
     int slave = -1;
     char name[128] = {};
@@ -130,8 +126,7 @@ void IdleThreadCpu(benchmark::State& state)
     const double writerUs = (after["TWriteThread"] - before["TWriteThread"]) / 1000.0;
     state.counters["reader_cpu_us"] = readerUs;
     state.counters["writer_cpu_us"] = writerUs;
-    std::printf("idle line for 10 s: reader thread %.1f us CPU, writer thread %.1f us CPU\n",
-                readerUs, writerUs);
+    std::printf("idle line for 10 s: reader thread %.1f us CPU, writer thread %.1f us CPU\n", readerUs, writerUs);
 }
 BENCHMARK(IdleThreadCpu)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 

@@ -29,7 +29,8 @@ constexpr const char* kHeightKeys[] = {"P0", "P1", "P2", "P3", "P4", "P5", "P6",
 PresetTable SampleTable() {
     PresetTable table;
     for (int i = 0; i < kPresetCount; ++i) {
-        for (int k = 0; k < kPresetHeightCount; ++k) table[i].Heights[k] = static_cast<std::uint8_t>((i * 7 + k * 11) % 100);
+        for (int k = 0; k < kPresetHeightCount; ++k)
+            table[i].Heights[k] = static_cast<std::uint8_t>((i * 7 + k * 11) % 100);
         table[i].ID = u"Speaker " + Utf8ToUtf16(std::to_string(i));
     }
     return table;
@@ -40,13 +41,13 @@ class BenchFolder {
 public:
     BenchFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "lecterna-bench-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
+        FPath = ::mkdtemp(pattern.data());
     }
-    ~BenchFolder() { std::filesystem::remove_all(path_); }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    ~BenchFolder() { std::filesystem::remove_all(FPath); }
+    std::string File(const std::string& name) const { return FPath + "/" + name; }
 
 private:
-    std::string path_;
+    std::string FPath;
 };
 
 const BenchFolder& Folder() {
@@ -130,7 +131,8 @@ void BM_Naive_Compare(benchmark::State& state) {
             const std::string section = SectionName(i);
             for (int k = 0; k < kPresetHeightCount; ++k) {
                 const auto text = bench::NaiveReadKey(DatabaseFile(), section, kHeightKeys[k]);
-                const auto value = text ? ParseProfileInteger(*text, IntegerForms::DecimalOrHex0xOrDollar).value_or(0) : 0;
+                const auto value =
+                    text ? ParseProfileInteger(*text, IntegerForms::DecimalOrHex0xOrDollar).value_or(0) : 0;
                 differs = differs || value != table[i].Heights[k];
             }
             const auto id = bench::NaiveReadKey(DatabaseFile(), section, "ID");
@@ -184,8 +186,9 @@ void BM_QSettings_Compare(benchmark::State& state) {
             for (int k = 0; k < kPresetHeightCount; ++k) {
                 differs = differs || settings.value(QtKey(i, kHeightKeys[k]), 0).toLongLong() != table[i].Heights[k];
             }
-            differs = differs ||
-                      settings.value(QtKey(i, "ID"), QStringLiteral("No Name")).toString().toStdU16String() != table[i].ID;
+            differs =
+                differs ||
+                settings.value(QtKey(i, "ID"), QStringLiteral("No Name")).toString().toStdU16String() != table[i].ID;
         }
         benchmark::DoNotOptimize(differs);
     }
@@ -201,7 +204,8 @@ void BM_QSettings_Write(benchmark::State& state) {
         table[0].Heights[0] = static_cast<std::uint8_t>(round++);
         QSettings settings(path, QSettings::IniFormat);
         for (int i = 0; i < kPresetCount; ++i) {
-            for (int k = 0; k < kPresetHeightCount; ++k) settings.setValue(QtKey(i, kHeightKeys[k]), table[i].Heights[k]);
+            for (int k = 0; k < kPresetHeightCount; ++k)
+                settings.setValue(QtKey(i, kHeightKeys[k]), table[i].Heights[k]);
             settings.setValue(QtKey(i, "ID"), QString::fromStdU16String(table[i].ID));
         }
         settings.sync();

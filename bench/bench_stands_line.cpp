@@ -61,8 +61,7 @@ void BM_PollsWithEightAnsweringStands(benchmark::State& state) {
         }
         rig.log.clear();
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double polls = static_cast<double>(applied - first) / seconds;
     state.counters["polls_per_s"] = polls;
     state.counters["line_limit_per_s"] = kLinePollsPerSecond;
@@ -114,15 +113,16 @@ void BM_TakeToFirstByte(benchmark::State& state) {
         rig.Stand(0).LevelText = std::to_string(level);
         const double pressed = RealNow();
         rig.cycle.TakeBtnClick();
-        rig.PumpUntil([&] { return rig.cycle.PendingCommand() == StandCommand::None; },
-                      std::chrono::seconds(5));
+        rig.PumpUntil([&] { return rig.cycle.PendingCommand() == StandCommand::None; }, std::chrono::seconds(5));
         // The frame for stand 1 is the first of the take; wait until the simulator logs it.
         const std::string prefix = "1A" + HeightPayload(level, 94);
         double sent = 0;
-        rig.PumpUntil([&] {
-            sent = LoggedAt(rig.folder.Path() + "standsim.log", prefix);
-            return sent >= pressed - 0.002;
-        }, std::chrono::seconds(5));
+        rig.PumpUntil(
+            [&] {
+                sent = LoggedAt(rig.folder.Path() + "standsim.log", prefix);
+                return sent >= pressed - 0.002;
+            },
+            std::chrono::seconds(5));
         const double latency = sent - pressed;
         total += latency;
         worst = latency > worst ? latency : worst;

@@ -64,16 +64,22 @@ std::string InvalidDataType(std::string_view valueName) {
 std::string_view OsVersionName(const VersionRecord& version) {
     if (version.platformId == kPlatformWindows9x) {
         switch (version.minorVersion) {
-            case 0: return "WIN95";
-            case 90: return "WINME";
-            default: return "WIN98";  // 10 and every minor version not listed
+        case 0:
+            return "WIN95";
+        case 90:
+            return "WINME";
+        default:
+            return "WIN98";  // 10 and every minor version not listed
         }
     }
     if (version.platformId == kPlatformWindowsNt) {
         switch (version.majorVersion) {
-            case 4: return "WINNT";
-            case 5: return version.minorVersion == 0 ? "WIN2000" : "WINXP";
-            default: return "WINVISTA";  // 6 and every later (or unknown) major version
+        case 4:
+            return "WINNT";
+        case 5:
+            return version.minorVersion == 0 ? "WIN2000" : "WINXP";
+        default:
+            return "WINVISTA";  // 6 and every later (or unknown) major version
         }
     }
     return {};

@@ -3,9 +3,7 @@
 
 namespace dirprobe {
 
-std::string SiblingFileName(std::string_view fileName) {
-    return std::string(fileName) + ".new";
-}
+std::string SiblingFileName(std::string_view fileName) { return std::string(fileName) + ".new"; }
 
 std::string CannotCreateMessage(std::string_view path, std::string_view reason) {
     std::string message = "Cannot create file \"";

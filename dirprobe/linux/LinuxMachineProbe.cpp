@@ -56,9 +56,7 @@ VersionRecord LinuxMachineProbe::Version() {
     return VersionFromKernelRelease(name.release);
 }
 
-std::string LinuxMachineProbe::FolderPath(int csidl) {
-    return lecterna::GetWindowsDirectoryPath(csidl);
-}
+std::string LinuxMachineProbe::FolderPath(int csidl) { return lecterna::GetWindowsDirectoryPath(csidl); }
 
 RegistryText LinuxMachineProbe::ReadMachineText(std::string_view, std::string_view) {
     // Linux has no registry: every key reads as one that does not open.

@@ -15,7 +15,7 @@ constexpr QRgb kDesktopColour = 0xFF3A6EA5;
 }  // namespace
 
 TMainForm::TMainForm(MachineProbe& probe, ReportFolder& folder, ErrorBox& errors, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), probe_(probe), folder_(folder), errors_(errors) {
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), FProbe(probe), FFolder(folder), FErrors(errors) {
     setObjectName("TMainForm");
     setWindowTitle("Dirprobe");
     setFixedSize(kClientWidth, kClientHeight);
@@ -24,24 +24,24 @@ TMainForm::TMainForm(MachineProbe& probe, ReportFolder& folder, ErrorBox& errors
     setPalette(colours);
     setAutoFillBackground(true);
 
-    timer1_ = new QTimer(this);
-    timer1_->setObjectName("Timer1");
-    timer1_->setInterval(kTimer1Interval);
-    connect(timer1_, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    FTimer1 = new QTimer(this);
+    FTimer1->setObjectName("Timer1");
+    FTimer1->setInterval(kTimer1Interval);
+    connect(FTimer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
 
     FormCreate();
 }
 
 void TMainForm::FormCreate() {
     move(0, 0);
-    timer1_->start();
+    FTimer1->start();
 }
 
 void TMainForm::Timer1Timer() {
     // Off first: an error box runs its own event loop, where another tick could start a
     // second report.
-    timer1_->stop();
-    WriteDataDirectoryReport(probe_, folder_, errors_);
+    FTimer1->stop();
+    WriteDataDirectoryReport(FProbe, FFolder, FErrors);
     // After an error too: the operator has read the box, and a frameless window without
     // buttons left on screen would be hard to get rid of.
     close();

@@ -20,7 +20,7 @@ public:
 
     TMainForm(MachineProbe& probe, ReportFolder& folder, ErrorBox& errors, QWidget* parent = nullptr);
 
-    QTimer* Timer1() const { return timer1_; }
+    QTimer* Timer1() const { return FTimer1; }
 
     // Writes the report once (or shows why not) and closes the window.
     void Timer1Timer();
@@ -28,10 +28,10 @@ public:
 private:
     void FormCreate();
 
-    MachineProbe& probe_;
-    ReportFolder& folder_;
-    ErrorBox& errors_;
-    QTimer* timer1_ = nullptr;
+    MachineProbe& FProbe;
+    ReportFolder& FFolder;
+    ErrorBox& FErrors;
+    QTimer* FTimer1 = nullptr;
 };
 
 }  // namespace dirprobe

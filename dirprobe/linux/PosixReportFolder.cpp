@@ -31,7 +31,7 @@ PosixReportFolder PosixReportFolder::ProgramFolder() {
 }
 
 std::string PosixReportFolder::PathOf(std::string_view name) const {
-    std::string path = folder_;
+    std::string path = FFolder;
     if (path.empty() || path.back() != '/') path += '/';
     path += name;
     return path;

@@ -10,7 +10,7 @@ namespace dirprobe {
 
 class PosixReportFolder final : public ReportFolder {
 public:
-    explicit PosixReportFolder(std::string folder) : folder_(std::move(folder)) {}
+    explicit PosixReportFolder(std::string folder) : FFolder(std::move(folder)) {}
 
     // The folder of the running program file (/proc/self/exe), or "." when it cannot be read.
     static PosixReportFolder ProgramFolder();
@@ -21,7 +21,7 @@ public:
     void Remove(std::string_view name) override;
 
 private:
-    std::string folder_;
+    std::string FFolder;
 };
 
 }  // namespace dirprobe

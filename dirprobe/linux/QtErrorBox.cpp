@@ -7,7 +7,7 @@
 namespace dirprobe {
 
 void QtErrorBox::ShowError(std::string_view text) {
-    QMessageBox::critical(owner_, "Dirprobe", QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())),
+    QMessageBox::critical(FOwner, "Dirprobe", QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())),
                           QMessageBox::Ok);
 }
 

@@ -9,12 +9,12 @@ namespace dirprobe {
 
 class QtErrorBox final : public ErrorBox {
 public:
-    explicit QtErrorBox(QWidget* owner = nullptr) : owner_(owner) {}
-    void SetOwner(QWidget* owner) { owner_ = owner; }
+    explicit QtErrorBox(QWidget* owner = nullptr) : FOwner(owner) {}
+    void SetOwner(QWidget* owner) { FOwner = owner; }
     void ShowError(std::string_view text) override;
 
 private:
-    QWidget* owner_;
+    QWidget* FOwner;
 };
 
 }  // namespace dirprobe

@@ -18,13 +18,13 @@ constexpr DWORD kExStyle = 0;
 }  // namespace
 
 TMainForm::TMainForm(HINSTANCE instance, MachineProbe& probe, ReportFolder& folder)
-    : instance_(instance), probe_(probe), folder_(folder) {}
+    : FInstance(instance), FProbe(probe), FFolder(folder) {}
 
 bool TMainForm::Create() {
     WNDCLASSEXA windowClass{};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = &TMainForm::WindowProc;
-    windowClass.hInstance = instance_;
+    windowClass.hInstance = FInstance;
     windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
     windowClass.hbrBackground = GetSysColorBrush(COLOR_DESKTOP);
     windowClass.lpszClassName = kClassName;
@@ -34,26 +34,26 @@ bool TMainForm::Create() {
     }
     RECT frame{0, 0, kClientWidth, kClientHeight};
     AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
-    handle_ = CreateWindowExA(kExStyle, kClassName, kCaption, kStyle, 0, 0, frame.right - frame.left,
-                              frame.bottom - frame.top, nullptr, nullptr, instance_, this);
-    if (!handle_) {
+    FHandle = CreateWindowExA(kExStyle, kClassName, kCaption, kStyle, 0, 0, frame.right - frame.left,
+                              frame.bottom - frame.top, nullptr, nullptr, FInstance, this);
+    if (!FHandle) {
         LogFailure("cannot create the window: " + SystemReason(GetLastError()));
         return false;
     }
-    ShowWindow(handle_, SW_SHOW);
-    UpdateWindow(handle_);
+    ShowWindow(FHandle, SW_SHOW);
+    UpdateWindow(FHandle);
     return true;
 }
 
 void TMainForm::ShowError(std::string_view text) {
     const std::string message(text);
-    MessageBoxA(handle_, message.c_str(), kCaption, MB_OK | MB_ICONERROR);
+    MessageBoxA(FHandle, message.c_str(), kCaption, MB_OK | MB_ICONERROR);
 }
 
 LRESULT CALLBACK TMainForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* form = static_cast<TMainForm*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-        form->handle_ = window;
+        form->FHandle = window;
         SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
     }
     auto* form = reinterpret_cast<TMainForm*>(GetWindowLongPtrA(window, GWLP_USERDATA));
@@ -63,34 +63,34 @@ LRESULT CALLBACK TMainForm::WindowProc(HWND window, UINT message, WPARAM wParam,
 
 LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_CREATE:
-            FormCreate();
-            return 0;
-        case WM_TIMER:
-            if (wParam == kTimer1) Timer1Timer();
-            return 0;
-        case WM_DESTROY:
-            PostQuitMessage(0);
-            return 0;
-        default:
-            return DefWindowProcA(handle_, message, wParam, lParam);
+    case WM_CREATE:
+        FormCreate();
+        return 0;
+    case WM_TIMER:
+        if (wParam == kTimer1) Timer1Timer();
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcA(FHandle, message, wParam, lParam);
     }
 }
 
 void TMainForm::FormCreate() {
-    SetWindowPos(handle_, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    if (!SetTimer(handle_, kTimer1, kTimer1Interval, nullptr))
+    SetWindowPos(FHandle, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!SetTimer(FHandle, kTimer1, kTimer1Interval, nullptr))
         LogFailure("cannot start Timer1: " + SystemReason(GetLastError()));
 }
 
 void TMainForm::Timer1Timer() {
     // Off first: the error box below runs its own message loop, where another tick could
     // otherwise start a second report.
-    KillTimer(handle_, kTimer1);
-    WriteDataDirectoryReport(probe_, folder_, *this);
+    KillTimer(FHandle, kTimer1);
+    WriteDataDirectoryReport(FProbe, FFolder, *this);
     // After an error too: the operator has read the box, and a borderless window without
     // buttons left on screen would be hard to get rid of.
-    DestroyWindow(handle_);
+    DestroyWindow(FHandle);
 }
 
 }  // namespace dirprobe

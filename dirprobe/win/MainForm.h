@@ -30,10 +30,10 @@ private:
     void FormCreate();
     void Timer1Timer();
 
-    HINSTANCE instance_;
-    MachineProbe& probe_;
-    ReportFolder& folder_;
-    HWND handle_ = nullptr;
+    HINSTANCE FInstance;
+    MachineProbe& FProbe;
+    ReportFolder& FFolder;
+    HWND FHandle = nullptr;
 };
 
 }  // namespace dirprobe

@@ -4,7 +4,9 @@
 
 #include "WinText.h"
 
+// windows.h first: the shell header builds on its types.
 #include <windows.h>
+
 #include <shlobj.h>
 
 #include <array>
@@ -20,14 +22,14 @@ constexpr std::size_t kFolderBufferSize = MAX_PATH + 2;
 // Closes a registry key at the end of the scope.
 class OpenKey {
 public:
-    explicit OpenKey(HKEY key) : key_(key) {}
-    ~OpenKey() { RegCloseKey(key_); }
+    explicit OpenKey(HKEY key) : FKey(key) {}
+    ~OpenKey() { RegCloseKey(FKey); }
     OpenKey(const OpenKey&) = delete;
     OpenKey& operator=(const OpenKey&) = delete;
-    HKEY get() const { return key_; }
+    HKEY get() const { return FKey; }
 
 private:
-    HKEY key_;
+    HKEY FKey;
 };
 
 bool IsTextType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }

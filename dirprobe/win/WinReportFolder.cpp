@@ -28,17 +28,13 @@ WinReportFolder WinReportFolder::ProgramFolder() {
     }
 }
 
-std::wstring WinReportFolder::WidePath(std::string_view name) const {
-    return folder_ + L"\\" + WideFromAnsi(name);
-}
+std::wstring WinReportFolder::WidePath(std::string_view name) const { return FFolder + L"\\" + WideFromAnsi(name); }
 
-std::string WinReportFolder::PathOf(std::string_view name) const {
-    return AnsiFromWide(WidePath(name));
-}
+std::string WinReportFolder::PathOf(std::string_view name) const { return AnsiFromWide(WidePath(name)); }
 
 FailureReason WinReportFolder::WriteNew(std::string_view name, std::string_view bytes) {
-    const HANDLE file = CreateFileW(WidePath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileW(WidePath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return SystemReason(GetLastError());
     DWORD failure = ERROR_SUCCESS;
     std::size_t done = 0;
@@ -65,8 +61,7 @@ FailureReason WinReportFolder::MoveOver(std::string_view from, std::string_view 
 void WinReportFolder::Remove(std::string_view name) {
     if (DeleteFileW(WidePath(name).c_str())) return;
     const DWORD failure = GetLastError();
-    if (failure != ERROR_FILE_NOT_FOUND)
-        LogFailure("cannot remove " + PathOf(name) + ": " + SystemReason(failure));
+    if (failure != ERROR_FILE_NOT_FOUND) LogFailure("cannot remove " + PathOf(name) + ": " + SystemReason(failure));
 }
 
 }  // namespace dirprobe

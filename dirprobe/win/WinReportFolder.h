@@ -10,7 +10,7 @@ namespace dirprobe {
 
 class WinReportFolder final : public ReportFolder {
 public:
-    explicit WinReportFolder(std::wstring folder) : folder_(std::move(folder)) {}
+    explicit WinReportFolder(std::wstring folder) : FFolder(std::move(folder)) {}
 
     // The folder of the running program file.
     static WinReportFolder ProgramFolder();
@@ -23,7 +23,7 @@ public:
 private:
     std::wstring WidePath(std::string_view name) const;
 
-    std::wstring folder_;  // without a trailing backslash
+    std::wstring FFolder;  // without a trailing backslash
 };
 
 }  // namespace dirprobe

@@ -8,23 +8,23 @@
 namespace lecterna {
 
 QtPollTimer::QtPollTimer(QObject* parent) : QObject(parent) {
-    timer_.setInterval(kIntervalMs);
-    timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &QtPollTimer::Tick);
+    FTimer.setInterval(kIntervalMs);
+    FTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FTimer, &QTimer::timeout, this, &QtPollTimer::Tick);
 }
 
-void QtPollTimer::Stop() { timer_.stop(); }
+void QtPollTimer::Stop() { FTimer.stop(); }
 
-void QtPollTimer::Start() { timer_.start(); }
+void QtPollTimer::Start() { FTimer.start(); }
 
 void QtEventPump::ProcessWaitingEvents() { QCoreApplication::processEvents(); }
 
-CommNotificationBridge::CommNotificationBridge(TComm32& comm, QObject* parent)
-    : QObject(parent), comm_(comm) {
-    comm_.SetNotificationWake([this] {
+CommNotificationBridge::CommNotificationBridge(TComm32& comm, QObject* parent) : QObject(parent), FComm(comm) {
+    FComm.SetNotificationWake([this] {
         // Called on a serial thread: queue the drain onto the bridge's thread. A drain
         // that finds the queue already empty (an earlier drain took it) does nothing.
-        QMetaObject::invokeMethod(this, [this] { comm_.DrainNotifications(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { FComm.DrainNotifications(); }, Qt::QueuedConnection);
     });
 }
 

@@ -21,13 +21,13 @@ public:
     explicit QtPollTimer(QObject* parent = nullptr);
     void Stop() override;
     void Start() override;
-    bool IsActive() const { return timer_.isActive(); }
+    bool IsActive() const { return FTimer.isActive(); }
 
 signals:
     void Tick();
 
 private:
-    QTimer timer_;
+    QTimer FTimer;
 };
 
 class QtEventPump final : public EventPump {
@@ -44,7 +44,7 @@ public:
     explicit CommNotificationBridge(TComm32& comm, QObject* parent = nullptr);
 
 private:
-    TComm32& comm_;
+    TComm32& FComm;
 };
 
 }  // namespace lecterna

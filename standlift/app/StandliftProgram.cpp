@@ -9,49 +9,47 @@
 #include <exception>
 
 #include "Comm32.h"
+#include "QtCycleLinks.h"
 #include "databasewindow/ConfData.h"
 #include "mainwindow/ConfMain.h"
-#include "print/ReportPrinter.h"
-#include "runorderwindow/ConfRun.h"
-#include "widgets/QtOperatorDialogs.h"
-#include "QtCycleLinks.h"
 #include "presets/DatabaseCloseCheck.h"
 #include "presets/DatabaseTake.h"
 #include "presets/PresetDatabase.h"
+#include "print/ReportPrinter.h"
 #include "runorder/RunOrderCloseCheck.h"
 #include "runorder/RunOrderTake.h"
+#include "runorderwindow/ConfRun.h"
 #include "shell/MessageNumbers.h"
 #include "shell/WindowsVersion.h"
 #include "stands/PollCycle.h"
+#include "widgets/QtOperatorDialogs.h"
 
 namespace lecterna {
 
 StandliftProgram::StandliftProgram(DataLocations locations, QObject* parent)
     : StandliftProgram(std::move(locations), std::make_unique<QtOperatorDialogs>(), parent) {}
 
-StandliftProgram::StandliftProgram(DataLocations locations, std::unique_ptr<OperatorPrompt> prompt,
-                                   QObject* parent)
+StandliftProgram::StandliftProgram(DataLocations locations, std::unique_ptr<OperatorPrompt> prompt, QObject* parent)
     : QObject(parent), FLocations(std::move(locations)), FPrompt(std::move(prompt)) {}
 
 StandliftProgram::~StandliftProgram() { FormDestroy(); }
 
 void StandliftProgram::CreateWindows() {
     FormCreate();
-    FRunScreen = std::make_unique<TConfRunScreen>(ConfRunLinks{
-        FSettings, FRunOrder, FRunOrderFile, FPresets, *FCycle, FMessages, FLocations.RunOrderFolder, *FPrompt});
-    FDataScreen = std::make_unique<TConfDataScreen>(ConfDataLinks{
-        FSettings, FPresets, FDatabase, *FCycle, *FMainWindow, FMessages, FLocations.DatabaseFolder, *FPrompt});
+    FRunScreen = std::make_unique<TConfRunScreen>(ConfRunLinks{FSettings, FRunOrder, FRunOrderFile, FPresets, *FCycle,
+                                                               FMessages, FLocations.RunOrderFolder, *FPrompt});
+    FDataScreen = std::make_unique<TConfDataScreen>(ConfDataLinks{FSettings, FPresets, FDatabase, *FCycle, *FMainWindow,
+                                                                  FMessages, FLocations.DatabaseFolder, *FPrompt});
     FMainWindow->SetRunOrderWindow(FRunScreen.get());
     FMainWindow->SetDatabaseWindow(FDataScreen.get());
     connect(FDataScreen.get(), &TConfDataScreen::presetsChanged, FRunScreen.get(), &TConfRunScreen::RefreshRunGrid);
-    FReports = std::make_unique<ReportPrinter>(ReportPrinterLinks{
-        FRunOrder.RunOrderList, FPresets, *FPrompt});
+    FReports = std::make_unique<ReportPrinter>(ReportPrinterLinks{FRunOrder.RunOrderList, FPresets, *FPrompt});
     connect(FRunScreen.get(), &TConfRunScreen::printRequested, FReports.get(), &ReportPrinter::PrintRunOrderReport);
     connect(FDataScreen.get(), &TConfDataScreen::printRequested, FReports.get(), &ReportPrinter::PrintDatabaseReport);
 
     // The program ends with the main window, whatever secondary windows are still open.
-    connect(FMainWindow.get(), &TConferenceForm::FormCloseQuery, QCoreApplication::instance(),
-            &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(FMainWindow.get(), &TConferenceForm::FormCloseQuery, QCoreApplication::instance(), &QCoreApplication::quit,
+            Qt::QueuedConnection);
     FMainWindow->show();
     FMainWindow->FormActivate();
 }
@@ -73,12 +71,11 @@ void StandliftProgram::FormCreate() {
     Comms1->SetReadTimeout(20);
     FCommBridge = std::make_unique<CommNotificationBridge>(*Comms1);
 
-    FMainWindow = std::make_unique<TConferenceForm>(MainWindowTexts{
-        FMessages[msg::kActualHeightCaption], FMessages[msg::kTargetHeightCaption],
-        FMessages[msg::kCurrentSpeakerCaption]});
-    FCycle = std::make_unique<PollCycle>(PollCycleLinks{
-        *Comms1, *QueryTime, *FMainWindow, *this, *FPrompt, *FEvents,
-        [this] { return FMessages[msg::kPortOpenError]; }});
+    FMainWindow = std::make_unique<TConferenceForm>(MainWindowTexts{FMessages[msg::kActualHeightCaption],
+                                                                    FMessages[msg::kTargetHeightCaption],
+                                                                    FMessages[msg::kCurrentSpeakerCaption]});
+    FCycle = std::make_unique<PollCycle>(PollCycleLinks{*Comms1, *QueryTime, *FMainWindow, *this, *FPrompt, *FEvents,
+                                                        [this] { return FMessages[msg::kPortOpenError]; }});
     FCycle->SetComPortNumber(FSettings.ComPortNumber);
     FCycle->SetStandsDisplayed(FSettings.StandsDisplayed);
     FCycle->SetScaleFactor(FSettings.ScaleFactor);
@@ -136,8 +133,8 @@ bool StandliftProgram::FormCloseQuery() {
 
 void StandliftProgram::DatabaseCloseStep() {
     DatabaseCloseCheck(FPresets,
-                       {FSettings.DatabaseFileName, FLocations.DefaultDatabaseFileName,
-                        FLocations.DatabaseFolder, FMessages[msg::kSaveDatabaseQuestion]},
+                       {FSettings.DatabaseFileName, FLocations.DefaultDatabaseFileName, FLocations.DatabaseFolder,
+                        FMessages[msg::kSaveDatabaseQuestion]},
                        *FPrompt);
 }
 

@@ -2,11 +2,11 @@
 // present, then the windows and the event loop. Reads no arguments; always exits with 0.
 #include <QApplication>
 
-#include "widgets/QtOperatorDialogs.h"
 #include "StandliftProgram.h"
 #include "platform/SingleInstance.h"
 #include "shell/DataLocations.h"
 #include "shell/StartupChecks.h"
+#include "widgets/QtOperatorDialogs.h"
 
 namespace {
 

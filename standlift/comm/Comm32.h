@@ -18,8 +18,21 @@
 namespace lecterna {
 
 enum TBaudRate {
-    tbr110, tbr300, tbr600, tbr1200, tbr2400, tbr4800, tbr9600, tbr14400, tbr19200,
-    tbr38400, tbr56000, tbr57600, tbr115200, tbr128000, tbr256000
+    tbr110,
+    tbr300,
+    tbr600,
+    tbr1200,
+    tbr2400,
+    tbr4800,
+    tbr9600,
+    tbr14400,
+    tbr19200,
+    tbr38400,
+    tbr56000,
+    tbr57600,
+    tbr115200,
+    tbr128000,
+    tbr256000
 };
 enum TParity { tpNone, tpOdd, tpEven, tpMark, tpSpace };
 enum TDataBits { tdbFour, tdbFive, tdbSix, tdbSeven, tdbEight };
@@ -152,8 +165,8 @@ private:
     std::string FCommsLogFileName;
     std::string FDataFolder;
 
-    std::shared_ptr<TCommSink> FHWnd;           // the notification sink
-    std::shared_ptr<TCommSession> FSession;     // port and stop signal; null when closed
+    std::shared_ptr<TCommSink> FHWnd;        // the notification sink
+    std::shared_ptr<TCommSession> FSession;  // port and stop signal; null when closed
     std::shared_ptr<TReadThread> ReadThread;
     std::shared_ptr<TWriteThread> WriteThread;
     int FLogFile = -1;

@@ -3,8 +3,7 @@
 
 namespace lecterna {
 
-std::string ComposeRxErrorText(std::uint32_t flags)
-{
+std::string ComposeRxErrorText(std::uint32_t flags) {
     struct Named {
         std::uint32_t Flag;
         const char* Name;
@@ -20,34 +19,25 @@ std::string ComposeRxErrorText(std::uint32_t flags)
     for (const Named& named : kNamed) {
         known |= named.Flag;
         if (flags & named.Flag) {
-            if (!list.empty())
-                list += " and ";
+            if (!list.empty()) list += " and ";
             list += named.Name;
         }
     }
     if (flags & ~known) {
-        if (!list.empty())
-            list += " and ";
+        if (!list.empty()) list += " and ";
         list += "UNKNOWN";
     }
-    if (flags == 0)
-        list = "NULL Error";
+    if (flags == 0) list = "NULL Error";
     return "RX Error: " + list + ": EvtMask = " + std::to_string(flags);
 }
 
-std::uint32_t LineErrorFlags(const TLineErrorCounts& before, const TLineErrorCounts& after)
-{
+std::uint32_t LineErrorFlags(const TLineErrorCounts& before, const TLineErrorCounts& after) {
     std::uint32_t flags = 0;
-    if (after.Frame != before.Frame)
-        flags |= kCommErrorFrame;
-    if (after.Overrun != before.Overrun)
-        flags |= kCommErrorOverrun;
-    if (after.Parity != before.Parity)
-        flags |= kCommErrorParity;
-    if (after.Break != before.Break)
-        flags |= kCommErrorBreak;
-    if (after.BufferOverrun != before.BufferOverrun)
-        flags |= kCommErrorRxOver;
+    if (after.Frame != before.Frame) flags |= kCommErrorFrame;
+    if (after.Overrun != before.Overrun) flags |= kCommErrorOverrun;
+    if (after.Parity != before.Parity) flags |= kCommErrorParity;
+    if (after.Break != before.Break) flags |= kCommErrorBreak;
+    if (after.BufferOverrun != before.BufferOverrun) flags |= kCommErrorRxOver;
     return flags;
 }
 

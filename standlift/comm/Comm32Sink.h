@@ -22,9 +22,9 @@ enum class TCommNotificationCode : std::uint16_t {
     ReceiveError = 1027,   // Buffer: the line error text (no terminating zero counted)
     WriteData = 1028,      // writer queue only: never posted to the sink
     ReceiveRing = 1029,
-    ReceiveRLSD = 1030,    // Flag: carrier now present
-    ReceiveCTS = 1031,     // Flag: CTS now on
-    ReceiveDSR = 1032,     // Flag: DSR now on
+    ReceiveRLSD = 1030,  // Flag: carrier now present
+    ReceiveCTS = 1031,   // Flag: CTS now on
+    ReceiveDSR = 1032,   // Flag: DSR now on
     ReceiveTxEmpty = 1033,
 };
 

@@ -10,11 +10,11 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "ScriptedPrompt.h"
 #include "StandliftProgram.h"
 #include "databasewindow/ConfData.h"
 #include "runorderwindow/ConfRun.h"
 #include "ui/ProgramInstallation.h"
-#include "ScriptedPrompt.h"
 
 namespace lecterna {
 namespace {

@@ -13,16 +13,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "ScriptedPrompt.h"
+#include "StandliftProgram.h"
 #include "databasewindow/ConfData.h"
 #include "mainwindow/ConfMain.h"
-#include "runorderwindow/ConfRun.h"
-#include "ScriptedPrompt.h"
-#include "ui/ProgramInstallation.h"
-#include "StandliftProgram.h"
-#include "shell/DataLocations.h"
 #include "runorder/RunOrder.h"
+#include "runorderwindow/ConfRun.h"
+#include "shell/DataLocations.h"
 #include "shell/MessageTable.h"
 #include "stands/PollCycle.h"
+#include "ui/ProgramInstallation.h"
 
 namespace lecterna {
 namespace {

@@ -7,12 +7,12 @@
 #include <set>
 #include <string>
 
+#include "ScriptedPrompt.h"
 #include "StandliftProgram.h"
 #include "databasewindow/ConfData.h"
 #include "mainwindow/ConfMain.h"
 #include "runorderwindow/ConfRun.h"
 #include "ui/ProgramInstallation.h"
-#include "ScriptedPrompt.h"
 
 namespace lecterna {
 namespace {
@@ -43,10 +43,8 @@ std::set<std::string> OwnSignals(const QObject& object, bool connected) {
 
 // Features not built yet: help window, about box, setup dialog.
 const std::set<std::string> kNotYetConnected = {
-    "lecterna::TConferenceForm::HelpRequested",
-    "lecterna::TConferenceForm::AboutRequested",
-    "lecterna::TConferenceForm::SetupRequested",
-    "lecterna::TConfDataScreen::helpRequested",
+    "lecterna::TConferenceForm::HelpRequested",  "lecterna::TConferenceForm::AboutRequested",
+    "lecterna::TConferenceForm::SetupRequested", "lecterna::TConfDataScreen::helpRequested",
     "lecterna::TConfRunScreen::helpRequested",
 };
 

@@ -35,8 +35,7 @@ protected:
     CommRecorder Events{Comm};
 };
 
-TEST_F(Comm32OnPty, SecondStartFailsAndLeavesThePortOpen)
-{
+TEST_F(Comm32OnPty, SecondStartFailsAndLeavesThePortOpen) {
     ASSERT_TRUE(Comm.StartComm());
     EXPECT_FALSE(Comm.StartComm());
     EXPECT_TRUE(Comm.IsOpen());
@@ -47,8 +46,7 @@ TEST_F(Comm32OnPty, SecondStartFailsAndLeavesThePortOpen)
     EXPECT_EQ(ReadBytes(Pty.Master, 4), "back");
 }
 
-TEST_F(Comm32OnPty, StopAndStartOpenTheSamePortAgain)
-{
+TEST_F(Comm32OnPty, StopAndStartOpenTheSamePortAgain) {
     ASSERT_TRUE(Comm.StartComm());
     Comm.StopComm();
     EXPECT_FALSE(Comm.IsOpen());
@@ -61,8 +59,7 @@ TEST_F(Comm32OnPty, StopAndStartOpenTheSamePortAgain)
     EXPECT_TRUE(Events.Wait([&] { return Events.Received() == ":1A125C4D\r\n"; }));
 }
 
-TEST_F(Comm32OnPty, WriteWhileClosedIsRefusedAndPostsNothing)
-{
+TEST_F(Comm32OnPty, WriteWhileClosedIsRefusedAndPostsNothing) {
     EXPECT_FALSE(Comm.WriteCommData("abc", 3));
     EXPECT_EQ(Comm.DrainNotifications(), 0u);
 
@@ -73,10 +70,9 @@ TEST_F(Comm32OnPty, WriteWhileClosedIsRefusedAndPostsNothing)
     EXPECT_EQ(ReadBytes(Pty.Master, 1, 50ms), "");
 }
 
-TEST_F(Comm32OnPty, StartAppliesRawExclusiveNineSixHundredEightNone)
-{
+TEST_F(Comm32OnPty, StartAppliesRawExclusiveNineSixHundredEightNone) {
     ASSERT_TRUE(Comm.StartComm());
-    termios line {};
+    termios line{};
     ASSERT_EQ(::tcgetattr(Pty.Slave, &line), 0);
     EXPECT_EQ(::cfgetospeed(&line), static_cast<speed_t>(B9600));
     EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
@@ -95,14 +91,13 @@ TEST_F(Comm32OnPty, StartAppliesRawExclusiveNineSixHundredEightNone)
     EXPECT_EQ(exclusive, 0) << "exclusive mode must not outlive the component's open";
 }
 
-TEST_F(Comm32OnPty, SettingsChangedWhileOpenApplyAtOnce)
-{
+TEST_F(Comm32OnPty, SettingsChangedWhileOpenApplyAtOnce) {
     ASSERT_TRUE(Comm.StartComm());
     EXPECT_TRUE(Comm.SetStopBits(tsbTwo));
     EXPECT_TRUE(Comm.SetBaudRate(tbr19200));
     EXPECT_TRUE(Comm.SetXonXoff(true));
     EXPECT_TRUE(Comm.SetRtsControl(tRtsHandshake));
-    termios line {};
+    termios line{};
     ASSERT_EQ(::tcgetattr(Pty.Slave, &line), 0);
     EXPECT_NE(line.c_cflag & CSTOPB, 0u);
     EXPECT_EQ(::cfgetospeed(&line), static_cast<speed_t>(B19200));
@@ -119,8 +114,7 @@ TEST_F(Comm32OnPty, SettingsChangedWhileOpenApplyAtOnce)
     EXPECT_EQ(line.c_iflag & IXOFF, 0u);
 }
 
-TEST_F(Comm32OnPty, SettingsTheDeviceCannotHoldAreReportedNotIgnored)
-{
+TEST_F(Comm32OnPty, SettingsTheDeviceCannotHoldAreReportedNotIgnored) {
     // A pseudo-terminal always carries 8 data bits without parity.
     ASSERT_TRUE(Comm.StartComm());
     EXPECT_FALSE(Comm.SetParity(tpEven));
@@ -135,8 +129,7 @@ TEST_F(Comm32OnPty, SettingsTheDeviceCannotHoldAreReportedNotIgnored)
     EXPECT_FALSE(Comm.IsOpen());
 }
 
-TEST_F(Comm32OnPty, BaudRatesThePlatformLacksMakeStartFail)
-{
+TEST_F(Comm32OnPty, BaudRatesThePlatformLacksMakeStartFail) {
     for (const TBaudRate missing : {tbr14400, tbr56000, tbr128000, tbr256000}) {
         Comm.SetBaudRate(missing);
         EXPECT_FALSE(Comm.StartComm()) << "rate " << missing;
@@ -149,30 +142,25 @@ TEST_F(Comm32OnPty, BaudRatesThePlatformLacksMakeStartFail)
     EXPECT_TRUE(Comm.SetBaudRate(tbr115200));
 }
 
-TEST_F(Comm32OnPty, FourDataBitsAreRefused)
-{
+TEST_F(Comm32OnPty, FourDataBitsAreRefused) {
     Comm.SetDataBits(tdbFour);
     EXPECT_FALSE(Comm.StartComm());
 }
 
-TEST_F(Comm32OnPty, BurstOf2000BytesArrivesInOrderInChunksOfAtMost1024)
-{
+TEST_F(Comm32OnPty, BurstOf2000BytesArrivesInOrderInChunksOfAtMost1024) {
     Comm.SetReadTimeout(20);
     ASSERT_TRUE(Comm.StartComm());
     std::string burst;
-    for (int i = 0; i < 2000; ++i)
-        burst += static_cast<char>('A' + i % 26);
+    for (int i = 0; i < 2000; ++i) burst += static_cast<char>('A' + i % 26);
     ASSERT_TRUE(WriteAll(Pty.Master, burst));
 
     ASSERT_TRUE(Events.Wait([&] { return Events.ReceivedSize() >= burst.size(); }));
     EXPECT_EQ(Events.Received(), burst);
     EXPECT_GE(Events.Chunks.size(), 2u);
-    for (const std::string& chunk : Events.Chunks)
-        EXPECT_LE(chunk.size(), 1024u);
+    for (const std::string& chunk : Events.Chunks) EXPECT_LE(chunk.size(), 1024u);
 }
 
-TEST_F(Comm32OnPty, BytesCloserThanReadTimeoutFormOneChunk)
-{
+TEST_F(Comm32OnPty, BytesCloserThanReadTimeoutFormOneChunk) {
     constexpr auto kReadTimeout = 600ms;
     Comm.SetReadTimeout(static_cast<std::uint32_t>(kReadTimeout.count()));
     ASSERT_TRUE(Comm.StartComm());
@@ -198,8 +186,7 @@ TEST_F(Comm32OnPty, BytesCloserThanReadTimeoutFormOneChunk)
     EXPECT_EQ(Events.Chunks.back(), "ef");
 }
 
-TEST_F(Comm32OnPty, ReadTimeoutChangedWhileOpenTakesEffect)
-{
+TEST_F(Comm32OnPty, ReadTimeoutChangedWhileOpenTakesEffect) {
     Comm.SetReadTimeout(20);
     ASSERT_TRUE(Comm.StartComm());
     ASSERT_TRUE(Comm.SetReadTimeout(300));
@@ -209,8 +196,7 @@ TEST_F(Comm32OnPty, ReadTimeoutChangedWhileOpenTakesEffect)
     EXPECT_GE(Events.ChunkTimes[0] - written, 299ms);
 }
 
-TEST_F(Comm32OnPty, WritesLeaveInTheOrderOfTheCalls)
-{
+TEST_F(Comm32OnPty, WritesLeaveInTheOrderOfTheCalls) {
     ASSERT_TRUE(Comm.StartComm());
     std::string expected;
     for (int stand = 1; stand <= 8; ++stand) {
@@ -221,26 +207,22 @@ TEST_F(Comm32OnPty, WritesLeaveInTheOrderOfTheCalls)
     EXPECT_EQ(ReadBytes(Pty.Master, expected.size()), expected);
 }
 
-TEST_F(Comm32OnPty, SixtyFourKibibytesOfGarbageArriveIntact)
-{
+TEST_F(Comm32OnPty, SixtyFourKibibytesOfGarbageArriveIntact) {
     Comm.SetReadTimeout(20);
     ASSERT_TRUE(Comm.StartComm());
     std::string garbage(64 * 1024, '\0');
     std::mt19937 random(7);
-    for (char& c : garbage)
-        c = static_cast<char>(random() & 0xFF);
+    for (char& c : garbage) c = static_cast<char>(random() & 0xFF);
 
     std::thread sender([&] { WriteAll(Pty.Master, garbage, 20s); });
     const bool all = Events.Wait([&] { return Events.ReceivedSize() >= garbage.size(); }, 20s);
     sender.join();
     ASSERT_TRUE(all) << Events.ReceivedSize() << " bytes arrived";
     EXPECT_TRUE(Events.Received() == garbage);
-    for (const std::string& chunk : Events.Chunks)
-        EXPECT_LE(chunk.size(), 1024u);
+    for (const std::string& chunk : Events.Chunks) EXPECT_LE(chunk.size(), 1024u);
 }
 
-TEST_F(Comm32OnPty, NulBytesAreDeliveredUnlessNullStripIsOn)
-{
+TEST_F(Comm32OnPty, NulBytesAreDeliveredUnlessNullStripIsOn) {
     Comm.SetReadTimeout(20);
     ASSERT_TRUE(Comm.StartComm());
     const std::string withNuls("\0a\0\0b\0", 6);
@@ -254,8 +236,7 @@ TEST_F(Comm32OnPty, NulBytesAreDeliveredUnlessNullStripIsOn)
     EXPECT_EQ(Events.Received(), withNuls + "abc");
 }
 
-TEST_F(Comm32OnPty, ReceivedBufferEndsWithAZeroByte)
-{
+TEST_F(Comm32OnPty, ReceivedBufferEndsWithAZeroByte) {
     ASSERT_TRUE(Comm.StartComm());
     bool terminated = false;
     Comm.OnReceiveData = [&](const char* buffer, std::uint16_t length) {
@@ -267,8 +248,7 @@ TEST_F(Comm32OnPty, ReceivedBufferEndsWithAZeroByte)
     EXPECT_TRUE(terminated);
 }
 
-TEST_F(Comm32OnPty, HangupWhenTheOtherSideClosesIsReportedOnceAndTheReaderEnds)
-{
+TEST_F(Comm32OnPty, HangupWhenTheOtherSideClosesIsReportedOnceAndTheReaderEnds) {
     ASSERT_TRUE(Comm.StartComm());
     ASSERT_EQ(ThreadsNamed("TReadThread"), 1);
     ASSERT_TRUE(WriteAll(Pty.Master, "last"));
@@ -278,8 +258,7 @@ TEST_F(Comm32OnPty, HangupWhenTheOtherSideClosesIsReportedOnceAndTheReaderEnds)
     ASSERT_TRUE(Events.Wait([&] { return Events.Hangups > 0; }));
     // The reader ends instead of waking again and again on the dead line.
     const auto deadline = Clock::now() + 5s;
-    while (ThreadsNamed("TReadThread") != 0 && Clock::now() < deadline)
-        std::this_thread::yield();
+    while (ThreadsNamed("TReadThread") != 0 && Clock::now() < deadline) std::this_thread::yield();
     EXPECT_EQ(ThreadsNamed("TReadThread"), 0);
     Comm.DrainNotifications();
     EXPECT_EQ(Events.Hangups, 1);
@@ -291,13 +270,11 @@ TEST_F(Comm32OnPty, HangupWhenTheOtherSideClosesIsReportedOnceAndTheReaderEnds)
     EXPECT_FALSE(Comm.IsOpen());
 }
 
-TEST_F(Comm32OnPty, StopReturnsWhileAWriteIsHeldBackByTheLine)
-{
+TEST_F(Comm32OnPty, StopReturnsWhileAWriteIsHeldBackByTheLine) {
     ASSERT_TRUE(Comm.StartComm());
     // The far end reads nothing: the pseudo-terminal's buffer fills and the writer waits.
     const std::string block(60000, 'w');
-    for (int i = 0; i < 6; ++i)
-        ASSERT_TRUE(Comm.WriteCommData(block.data(), static_cast<std::uint16_t>(block.size())));
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(Comm.WriteCommData(block.data(), static_cast<std::uint16_t>(block.size())));
     // Bytes reach the far end, then the writer sleeps in poll() waiting for room.
     const auto deadline = Clock::now() + 10s;
     int pending = 0;
@@ -317,8 +294,7 @@ TEST_F(Comm32OnPty, StopReturnsWhileAWriteIsHeldBackByTheLine)
     EXPECT_TRUE(Comm.StartComm()) << "the port is free again";
 }
 
-TEST_F(Comm32OnPty, NotificationsStillQueuedAtStopAreDropped)
-{
+TEST_F(Comm32OnPty, NotificationsStillQueuedAtStopAreDropped) {
     ASSERT_TRUE(Comm.StartComm());
     ASSERT_TRUE(WriteAll(Pty.Master, "unseen"));
     ASSERT_TRUE(Comm.WaitNotifications(5s));
@@ -327,14 +303,12 @@ TEST_F(Comm32OnPty, NotificationsStillQueuedAtStopAreDropped)
     EXPECT_TRUE(Events.Chunks.empty());
 }
 
-TEST_F(Comm32OnPty, AHandlerThatThrowsDoesNotStopLaterEvents)
-{
+TEST_F(Comm32OnPty, AHandlerThatThrowsDoesNotStopLaterEvents) {
     Comm.SetReadTimeout(20);
     ASSERT_TRUE(Comm.StartComm());
     int calls = 0;
     Comm.OnReceiveData = [&](const char*, std::uint16_t) {
-        if (++calls == 1)
-            throw std::runtime_error("handler failure");
+        if (++calls == 1) throw std::runtime_error("handler failure");
     };
     ASSERT_TRUE(WriteAll(Pty.Master, "one"));
     ASSERT_TRUE(Events.Wait([&] { return calls == 1; }));
@@ -342,14 +316,12 @@ TEST_F(Comm32OnPty, AHandlerThatThrowsDoesNotStopLaterEvents)
     EXPECT_TRUE(Events.Wait([&] { return calls == 2; }));
 }
 
-TEST_F(Comm32OnPty, WakeRunsOnThePostingThreadForEachNotification)
-{
+TEST_F(Comm32OnPty, WakeRunsOnThePostingThreadForEachNotification) {
     std::atomic<int> wakes{0};
     std::atomic<bool> elsewhere{true};
     const auto owner = std::this_thread::get_id();
     Comm.SetNotificationWake([&] {
-        if (std::this_thread::get_id() == owner)
-            elsewhere = false;
+        if (std::this_thread::get_id() == owner) elsewhere = false;
         ++wakes;
     });
     Comm.SetReadTimeout(20);
@@ -358,15 +330,13 @@ TEST_F(Comm32OnPty, WakeRunsOnThePostingThreadForEachNotification)
     ASSERT_TRUE(Events.Wait([&] { return !Events.Chunks.empty(); }));
     // The wake follows the post, so it may come a moment after the drain saw the chunk.
     const auto deadline = Clock::now() + 5s;
-    while (wakes.load() == 0 && Clock::now() < deadline)
-        std::this_thread::yield();
+    while (wakes.load() == 0 && Clock::now() < deadline) std::this_thread::yield();
     Comm.StopComm();  // no thread may call the wake once the counters below are gone
     EXPECT_EQ(wakes.load(), 1);
     EXPECT_TRUE(elsewhere.load());
 }
 
-TEST_F(Comm32OnPty, StopFromInsideAHandlerDropsTheRestAndRestartWorks)
-{
+TEST_F(Comm32OnPty, StopFromInsideAHandlerDropsTheRestAndRestartWorks) {
     Comm.SetReadTimeout(20);
     ASSERT_TRUE(Comm.StartComm());
     int handled = 0;
@@ -382,8 +352,7 @@ TEST_F(Comm32OnPty, StopFromInsideAHandlerDropsTheRestAndRestartWorks)
     EXPECT_EQ(ReadBytes(Pty.Master, 2), "ok");
 }
 
-TEST_F(Comm32OnPty, ThePortIsRefusedWhileAnotherHolderHasItExclusively)
-{
+TEST_F(Comm32OnPty, ThePortIsRefusedWhileAnotherHolderHasItExclusively) {
     const int holder = ::open(Pty.SlavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
@@ -394,8 +363,7 @@ TEST_F(Comm32OnPty, ThePortIsRefusedWhileAnotherHolderHasItExclusively)
     EXPECT_TRUE(Comm.StartComm());
 }
 
-TEST_F(Comm32OnPty, ASecondComponentCannotOpenAPortInUse)
-{
+TEST_F(Comm32OnPty, ASecondComponentCannotOpenAPortInUse) {
     ASSERT_TRUE(Comm.StartComm());
     TComm32 second;
     second.SetCommPort(Pty.SlavePath);
@@ -405,8 +373,7 @@ TEST_F(Comm32OnPty, ASecondComponentCannotOpenAPortInUse)
     second.StopComm();
 }
 
-TEST_F(Comm32OnPty, LogFileIsCreatedEmptyAndGetsNoTraffic)
-{
+TEST_F(Comm32OnPty, LogFileIsCreatedEmptyAndGetsNoTraffic) {
     const std::string log = ::testing::TempDir() + "comm32-log.txt";
     {
         std::ofstream old(log);
@@ -424,8 +391,7 @@ TEST_F(Comm32OnPty, LogFileIsCreatedEmptyAndGetsNoTraffic)
     std::filesystem::remove(log);
 }
 
-TEST_F(Comm32OnPty, ModemLineCallsFailOnADeviceWithoutLinesButStartSucceeds)
-{
+TEST_F(Comm32OnPty, ModemLineCallsFailOnADeviceWithoutLinesButStartSucceeds) {
     Comm.SetRtsControl(tRtsEnable);
     Comm.SetDtrControl(tDtrEnable);
     ASSERT_TRUE(Comm.StartComm());
@@ -433,8 +399,7 @@ TEST_F(Comm32OnPty, ModemLineCallsFailOnADeviceWithoutLinesButStartSucceeds)
     EXPECT_FALSE(Comm.TurnDtrOff());
 }
 
-TEST(Comm32Closed, ModemLineCallsFailWhenClosed)
-{
+TEST(Comm32Closed, ModemLineCallsFailWhenClosed) {
     TComm32 comm;
     EXPECT_FALSE(comm.TurnRtsOn());
     EXPECT_FALSE(comm.TurnRtsOff());
@@ -444,8 +409,7 @@ TEST(Comm32Closed, ModemLineCallsFailWhenClosed)
     comm.PurgeTheComms();
 }
 
-TEST(Comm32Closed, DefaultsAreThoseOfTheComponent)
-{
+TEST(Comm32Closed, DefaultsAreThoseOfTheComponent) {
     TComm32 comm;
     EXPECT_EQ(comm.BaudRate(), tbr9600);
     EXPECT_EQ(comm.Parity(), tpNone);
@@ -461,8 +425,7 @@ TEST(Comm32Closed, DefaultsAreThoseOfTheComponent)
     EXPECT_FALSE(comm.IsOpen());
 }
 
-TEST(Comm32Closed, PrepareLineSetsNineSixHundredEightBitsAndThePort)
-{
+TEST(Comm32Closed, PrepareLineSetsNineSixHundredEightBitsAndThePort) {
     TComm32 comm;
     comm.SetBaudRate(tbr300);
     comm.SetDataBits(tdbSeven);
@@ -475,14 +438,12 @@ TEST(Comm32Closed, PrepareLineSetsNineSixHundredEightBitsAndThePort)
 
 class Comm32Refuses : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(Comm32Refuses, DevicesThatAreNotSerialPorts)
-{
+TEST_P(Comm32Refuses, DevicesThatAreNotSerialPorts) {
     const std::string folder = ::testing::TempDir() + "comm32-refuses";
     std::filesystem::create_directories(folder);
     { std::ofstream(folder + "/regular") << "not a device"; }
     std::string port = GetParam();
-    if (port.rfind("@", 0) == 0)
-        port = folder + "/" + port.substr(1);
+    if (port.rfind("@", 0) == 0) port = folder + "/" + port.substr(1);
 
     TComm32 comm;
     comm.SetCommPort(port);
@@ -492,15 +453,14 @@ TEST_P(Comm32Refuses, DevicesThatAreNotSerialPorts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, Comm32Refuses,
-                         ::testing::Values("@missing",    // a path that does not exist
-                                           "@regular",    // a regular file
-                                           "@",           // a folder
-                                           "/dev/null",   // a character device without termios
-                                           "NOTACOM",     // a name that maps to nothing
+                         ::testing::Values("@missing",   // a path that does not exist
+                                           "@regular",   // a regular file
+                                           "@",          // a folder
+                                           "/dev/null",  // a character device without termios
+                                           "NOTACOM",    // a name that maps to nothing
                                            ""));
 
-TEST(Comm32Ports, ComNameFindsTheDeviceInThePortsFolder)
-{
+TEST(Comm32Ports, ComNameFindsTheDeviceInThePortsFolder) {
     PtyPair pty;
     const std::string data = ::testing::TempDir() + "comm32-data/";
     std::filesystem::remove_all(data);

@@ -16,8 +16,8 @@ namespace dirprobe::test {
 class FakeMachine final : public MachineProbe {
 public:
     VersionRecord version{2, 10, 0};
-    std::map<int, std::string> folders;               // CSIDL number -> path; absent means empty
-    std::map<std::string, RegistryText> registry;     // key -> value of "Application Path"
+    std::map<int, std::string> folders;            // CSIDL number -> path; absent means empty
+    std::map<std::string, RegistryText> registry;  // key -> value of "Application Path"
     Wow64Answer wow64 = Wow64Answer::No;
 
     std::vector<int> foldersAsked;

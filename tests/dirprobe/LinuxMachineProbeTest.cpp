@@ -28,9 +28,9 @@ TEST_P(DirprobeKernelRelease, GivesMajorAndMinor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, DirprobeKernelRelease,
-                         testing::Values(ReleaseCase{"6.1.0-18-amd64", 6, 1}, ReleaseCase{"5.10.0-28-cloud-amd64", 5, 10},
-                                         ReleaseCase{"4.19", 4, 19}, ReleaseCase{"6", 6, 0},
-                                         ReleaseCase{"6.x-custom", 6, 0}, ReleaseCase{"", 0, 0},
+                         testing::Values(ReleaseCase{"6.1.0-18-amd64", 6, 1},
+                                         ReleaseCase{"5.10.0-28-cloud-amd64", 5, 10}, ReleaseCase{"4.19", 4, 19},
+                                         ReleaseCase{"6", 6, 0}, ReleaseCase{"6.x-custom", 6, 0}, ReleaseCase{"", 0, 0},
                                          ReleaseCase{"rc1", 0, 0}));
 
 TEST(DirprobeLinuxProbe, KernelVersionNamesNoWindowsVersion) {

@@ -28,25 +28,26 @@ std::vector<std::string> SplitCrLf(const std::string& text) {
 class DirprobeProgram : public testing::Test {
 protected:
     void SetUp() override {
-        program_ = dir_.File("dirprobe");
-        std::filesystem::copy_file(DIRPROBE_PROGRAM, program_);
+        FProgram = FDir.File("dirprobe");
+        std::filesystem::copy_file(DIRPROBE_PROGRAM, FProgram);
     }
 
     // Runs the program with the given environment settings; returns its exit status.
     int Run(const std::string& environment) {
-        const std::string command = "cd / && env QT_QPA_PLATFORM=offscreen CSIDL_COMMON_APPDATA=" + dir_.File("common") +
-                                    " CSIDL_PROGRAM_FILES= " + environment + " timeout 60 '" + program_ + "'";
+        const std::string command =
+            "cd / && env QT_QPA_PLATFORM=offscreen CSIDL_COMMON_APPDATA=" + FDir.File("common") +
+            " CSIDL_PROGRAM_FILES= " + environment + " timeout 60 '" + FProgram + "'";
         return std::system(command.c_str());
     }
 
-    TempFolder dir_;
-    std::string program_;
+    TempFolder FDir;
+    std::string FProgram;
 };
 
 TEST_F(DirprobeProgram, WritesItsReportBesideItselfAndEnds) {
     ASSERT_EQ(Run("CSIDL_APPDATA=/home/probe/.config/"), 0);
 
-    const std::vector<std::string> lines = SplitCrLf(ReadBytes(dir_.File("DataDirectory.ini")));
+    const std::vector<std::string> lines = SplitCrLf(ReadBytes(FDir.File("DataDirectory.ini")));
     ASSERT_EQ(lines.size(), 22u);
     utsname name{};
     ASSERT_EQ(::uname(&name), 0);
@@ -60,7 +61,7 @@ TEST_F(DirprobeProgram, WritesItsReportBesideItselfAndEnds) {
     EXPECT_EQ(lines[3], "MINOR VERSION=" + std::to_string(minor));
     EXPECT_EQ(lines[4], "OS VERSION=");
     EXPECT_EQ(lines[6], "CSIDL_APPDATA=/home/probe/.config");
-    EXPECT_EQ(lines[8], "CSIDL_COMMON_APPDATA=" + dir_.File("common"));
+    EXPECT_EQ(lines[8], "CSIDL_COMMON_APPDATA=" + FDir.File("common"));
     EXPECT_EQ(lines[9], "CSIDL_WINDOWS=");  // no such folder on Linux
     EXPECT_EQ(lines[11], "CSIDL_PROGRAM_FILES=");
     EXPECT_EQ(lines[17], lines[6]);
@@ -74,10 +75,10 @@ TEST_F(DirprobeProgram, SecondRunReplacesTheReport) {
     ASSERT_EQ(Run("CSIDL_APPDATA=/first/run/with/a/longer/path"), 0);
     ASSERT_EQ(Run("CSIDL_APPDATA=/second"), 0);
 
-    const std::vector<std::string> lines = SplitCrLf(ReadBytes(dir_.File("DataDirectory.ini")));
+    const std::vector<std::string> lines = SplitCrLf(ReadBytes(FDir.File("DataDirectory.ini")));
     ASSERT_EQ(lines.size(), 22u);
     EXPECT_EQ(lines[6], "CSIDL_APPDATA=/second");
-    EXPECT_FALSE(std::filesystem::exists(dir_.File("DataDirectory.ini.new")));
+    EXPECT_FALSE(std::filesystem::exists(FDir.File("DataDirectory.ini.new")));
 }
 
 }  // namespace

@@ -14,8 +14,8 @@
 namespace dirprobe {
 namespace {
 
-using lecterna::test::TempFolder;
 using lecterna::test::ReadBytes;
+using lecterna::test::TempFolder;
 
 TEST(DirprobePosixFolder, SecondRunReplacesTheReport) {
     TempFolder dir;

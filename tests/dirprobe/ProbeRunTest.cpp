@@ -23,7 +23,7 @@ TEST(DirprobeRun, WritesTheReportThroughASiblingFileRenamedOverTheOldOne) {
 
     EXPECT_TRUE(errors.shown.empty());
     EXPECT_EQ(folder.operations, (std::vector<std::string>{"write DataDirectory.ini.new",
-                                                            "move DataDirectory.ini.new>DataDirectory.ini"}));
+                                                           "move DataDirectory.ini.new>DataDirectory.ini"}));
     EXPECT_EQ(folder.files.size(), 1u);
     EXPECT_EQ(folder.files["DataDirectory.ini"], ReportText(CollectReport(machine).lines));
 }
@@ -80,8 +80,9 @@ TEST(DirprobeRun, FailedRenameRemovesTheSiblingAndNamesTheReport) {
     EXPECT_FALSE(WriteDataDirectoryReport(machine, folder, errors));
 
     ASSERT_EQ(errors.shown.size(), 1u);
-    EXPECT_EQ(errors.shown[0], "Cannot create file \"C:\\Probe\\DataDirectory.ini\". The process cannot access the "
-                               "file because it is being used by another process.");
+    EXPECT_EQ(errors.shown[0],
+              "Cannot create file \"C:\\Probe\\DataDirectory.ini\". The process cannot access the "
+              "file because it is being used by another process.");
     EXPECT_EQ(folder.operations.back(), "remove DataDirectory.ini.new");
     EXPECT_EQ(folder.files, (std::map<std::string, std::string>{{"DataDirectory.ini", "old"}}));
 }

@@ -110,21 +110,19 @@ struct VersionCase {
 
 class DirprobeVersionName : public testing::TestWithParam<VersionCase> {};
 
-TEST_P(DirprobeVersionName, FollowsTheTable) {
-    EXPECT_EQ(OsVersionName(GetParam().version), GetParam().name);
-}
+TEST_P(DirprobeVersionName, FollowsTheTable) { EXPECT_EQ(OsVersionName(GetParam().version), GetParam().name); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DirprobeVersionName,
-    testing::Values(VersionCase{{1, 4, 0}, "WIN95"}, VersionCase{{1, 4, 10}, "WIN98"},
-                    VersionCase{{1, 4, 90}, "WINME"}, VersionCase{{1, 4, 3}, "WIN98"},
-                    VersionCase{{1, 7, 0}, "WIN95"},  // any major: only the minor counts
-                    VersionCase{{2, 4, 0}, "WINNT"}, VersionCase{{2, 4, 90}, "WINNT"},
-                    VersionCase{{2, 5, 0}, "WIN2000"}, VersionCase{{2, 5, 1}, "WINXP"},
-                    VersionCase{{2, 5, 2}, "WINXP"}, VersionCase{{2, 6, 0}, "WINVISTA"},
-                    VersionCase{{2, 6, 1}, "WINVISTA"}, VersionCase{{2, 10, 0}, "WINVISTA"},
-                    VersionCase{{2, 3, 51}, "WINVISTA"},  // any other major of the NT family
-                    VersionCase{{0, 3, 10}, ""}, VersionCase{{3, 6, 1}, ""}, VersionCase{{4, 6, 1}, ""}));
+INSTANTIATE_TEST_SUITE_P(Table, DirprobeVersionName,
+                         testing::Values(VersionCase{{1, 4, 0}, "WIN95"}, VersionCase{{1, 4, 10}, "WIN98"},
+                                         VersionCase{{1, 4, 90}, "WINME"}, VersionCase{{1, 4, 3}, "WIN98"},
+                                         VersionCase{{1, 7, 0}, "WIN95"},  // any major: only the minor counts
+                                         VersionCase{{2, 4, 0}, "WINNT"}, VersionCase{{2, 4, 90}, "WINNT"},
+                                         VersionCase{{2, 5, 0}, "WIN2000"}, VersionCase{{2, 5, 1}, "WINXP"},
+                                         VersionCase{{2, 5, 2}, "WINXP"}, VersionCase{{2, 6, 0}, "WINVISTA"},
+                                         VersionCase{{2, 6, 1}, "WINVISTA"}, VersionCase{{2, 10, 0}, "WINVISTA"},
+                                         VersionCase{{2, 3, 51}, "WINVISTA"},  // any other major of the NT family
+                                         VersionCase{{0, 3, 10}, ""}, VersionCase{{3, 6, 1}, ""},
+                                         VersionCase{{4, 6, 1}, ""}));
 
 TEST(DirprobeReport, VersionLinesAreDecimalAndTheNameFollowsThem) {
     FakeMachine machine;

@@ -65,9 +65,8 @@ TEST_F(PollCycleLine, AnsweringStandsArePolledInTurnWithoutTicks) {
         EXPECT_EQ(rig.Stand(n).LevelText, std::to_string(10 * (n + 1)));
     }
     const Frames frames = rig.LineFrames();
-    const Frames expected = {OnLine(BuildQueryFrame(1)), OnLine(BuildQueryFrame(2)),
-                             OnLine(BuildQueryFrame(3)), OnLine(BuildQueryFrame(1)),
-                             OnLine(BuildQueryFrame(2)), OnLine(BuildQueryFrame(3)),
+    const Frames expected = {OnLine(BuildQueryFrame(1)), OnLine(BuildQueryFrame(2)), OnLine(BuildQueryFrame(3)),
+                             OnLine(BuildQueryFrame(1)), OnLine(BuildQueryFrame(2)), OnLine(BuildQueryFrame(3)),
                              OnLine(BuildQueryFrame(1))};
     EXPECT_EQ(Frames(frames.begin(), frames.begin() + 7), expected);
     ExpectWellFormed(frames);

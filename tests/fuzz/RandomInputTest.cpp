@@ -14,22 +14,25 @@ namespace {
 
 class InputGenerator {
 public:
-    explicit InputGenerator(std::uint32_t seed) : rng_(seed) {}
+    explicit InputGenerator(std::uint32_t seed) : FRng(seed) {}
 
     std::string Next(const std::vector<std::string>& seeds) {
         switch (Below(4)) {
-            case 0: return Random(Below(300));
-            case 1: return WithMark(Random(Below(120)));
-            default: return Mutate(seeds[Below(seeds.size())]);
+        case 0:
+            return Random(Below(300));
+        case 1:
+            return WithMark(Random(Below(120)));
+        default:
+            return Mutate(seeds[Below(seeds.size())]);
         }
     }
 
 private:
-    std::size_t Below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+    std::size_t Below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(FRng); }
 
     char Byte() {
-        static const std::string kInteresting = std::string("[]=;\"' \t\r\n\r\n\0x$-+0123456789PIDRSXabc", 36) +
-                                                "\xEF\xBB\xBF\xFF\xFE\xC3\xBC\x80\xED\xA0";
+        static const std::string kInteresting =
+            std::string("[]=;\"' \t\r\n\r\n\0x$-+0123456789PIDRSXabc", 36) + "\xEF\xBB\xBF\xFF\xFE\xC3\xBC\x80\xED\xA0";
         if (Below(4) == 0) return static_cast<char>(Below(256));
         return kInteresting[Below(kInteresting.size())];
     }
@@ -50,17 +53,27 @@ private:
         for (std::size_t e = 0; e < edits; ++e) {
             const std::size_t at = s.empty() ? 0 : Below(s.size() + 1);
             switch (Below(5)) {
-                case 0: if (at < s.size()) s[at] = Byte(); break;
-                case 1: s.insert(at, 1, Byte()); break;
-                case 2: if (at < s.size()) s.erase(at, 1 + Below(std::min<std::size_t>(8, s.size() - at))); break;
-                case 3: if (!s.empty()) s.insert(at, s.substr(Below(s.size()), 1 + Below(16))); break;
-                default: s.insert(at, Below(2) ? "\r\n[" : "=\0"); break;
+            case 0:
+                if (at < s.size()) s[at] = Byte();
+                break;
+            case 1:
+                s.insert(at, 1, Byte());
+                break;
+            case 2:
+                if (at < s.size()) s.erase(at, 1 + Below(std::min<std::size_t>(8, s.size() - at)));
+                break;
+            case 3:
+                if (!s.empty()) s.insert(at, s.substr(Below(s.size()), 1 + Below(16)));
+                break;
+            default:
+                s.insert(at, Below(2) ? "\r\n[" : "=\0");
+                break;
             }
         }
         return s;
     }
 
-    std::mt19937 rng_;
+    std::mt19937 FRng;
 };
 
 const std::vector<std::string> kProfileSeeds = {
@@ -73,7 +86,10 @@ const std::vector<std::string> kProfileSeeds = {
 const std::vector<std::string> kMessageSeeds = {
     "Lecterna texts\r\n1=COM Port Number\r\n12=a=b\r\n 15= spaced \r\n-1=no\r\n40=no\r\n12 =no\r\n",
     "\xEF\xBB\xBFheader\n16=Unable to open COM port\n17=Speaker\n",
-    std::string("\xFF\xFEh\0\n\0" "1\0" "4\0=\0\xFC\0", 14),
+    std::string("\xFF\xFEh\0\n\0"
+                "1\0"
+                "4\0=\0\xFC\0",
+                14),
     "only one line 12=x",
 };
 

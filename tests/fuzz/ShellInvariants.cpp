@@ -76,9 +76,11 @@ std::string CheckProfileInvariants(std::string_view input) {
     const std::string target = sections.empty() ? std::string("Fuzz") : sections.front();
     const std::string value = SafeValue(input, utf16);
     file.WriteString(target, "FuzzKey", value);
-    if (file.Read(target, "FuzzKey") != value) return "written value reads back as " + Show(file.Read(target, "FuzzKey"));
+    if (file.Read(target, "FuzzKey") != value)
+        return "written value reads back as " + Show(file.Read(target, "FuzzKey"));
     const ProfileFile written = ProfileFile::FromText(file.ToText());
-    if (written.Read(target, "FuzzKey") != value) return "written value rereads as " + Show(written.Read(target, "FuzzKey"));
+    if (written.Read(target, "FuzzKey") != value)
+        return "written value rereads as " + Show(written.Read(target, "FuzzKey"));
     for (std::size_t i = 0; i < probes.size(); ++i) {
         const auto& [section, key] = probes[i];
         if (SameName(section, target) && SameName(key, "FuzzKey")) continue;
@@ -104,7 +106,8 @@ std::string CheckMessageFileInvariants(std::string_view input) {
     for (int n = 0; n < MessageTable::kSize; ++n) {
         const std::string& entry = table[n];
         if (!IsValidUtf8(entry)) return "entry " + std::to_string(n) + " is not valid UTF-8";
-        if (entry.find_first_of("\r\n") != std::string::npos) return "entry " + std::to_string(n) + " holds a line break";
+        if (entry.find_first_of("\r\n") != std::string::npos)
+            return "entry " + std::to_string(n) + " holds a line break";
         if (!entry.empty()) canonical += std::to_string(n) + "=" + entry + "\r\n";
     }
     const MessageTable rebuilt = ParseMessageFile(canonical);

@@ -18,47 +18,38 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int MillisecondsLeft(Clock::time_point deadline)
-{
+int MillisecondsLeft(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count()) + 1;
 }
 
 }  // namespace
 
-PtyPair::PtyPair()
-{
+PtyPair::PtyPair() {
     char name[128] = {};
-    if (::openpty(&Master, &Slave, name, nullptr, nullptr) != 0)
-        throw std::runtime_error("openpty failed");
+    if (::openpty(&Master, &Slave, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
     SlavePath = name;
-    termios raw {};
+    termios raw{};
     ::tcgetattr(Slave, &raw);
     ::cfmakeraw(&raw);
     ::tcsetattr(Slave, TCSANOW, &raw);
     ::fcntl(Master, F_SETFL, ::fcntl(Master, F_GETFL) | O_NONBLOCK);
 }
 
-PtyPair::~PtyPair()
-{
+PtyPair::~PtyPair() {
     CloseMaster();
-    if (Slave >= 0)
-        ::close(Slave);
+    if (Slave >= 0) ::close(Slave);
 }
 
-void PtyPair::CloseMaster()
-{
-    if (Master >= 0)
-        ::close(Master);
+void PtyPair::CloseMaster() {
+    if (Master >= 0) ::close(Master);
     Master = -1;
 }
 
-int OpenRawLine(const std::string& path)
-{
+int OpenRawLine(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    termios raw {};
+    if (fd < 0) return -1;
+    termios raw{};
     ::tcgetattr(fd, &raw);
     ::cfmakeraw(&raw);
     raw.c_cc[VMIN] = 0;
@@ -67,8 +58,7 @@ int OpenRawLine(const std::string& path)
     return fd;
 }
 
-bool WriteAll(int fd, std::string_view data, std::chrono::milliseconds timeout)
-{
+bool WriteAll(int fd, std::string_view data, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     std::size_t done = 0;
     while (done < data.size()) {
@@ -77,17 +67,14 @@ bool WriteAll(int fd, std::string_view data, std::chrono::milliseconds timeout)
             done += static_cast<std::size_t>(count);
             continue;
         }
-        if (count < 0 && errno != EAGAIN && errno != EINTR)
-            return false;
-        pollfd room {fd, POLLOUT, 0};
-        if (Clock::now() >= deadline || ::poll(&room, 1, MillisecondsLeft(deadline)) < 0)
-            return false;
+        if (count < 0 && errno != EAGAIN && errno != EINTR) return false;
+        pollfd room{fd, POLLOUT, 0};
+        if (Clock::now() >= deadline || ::poll(&room, 1, MillisecondsLeft(deadline)) < 0) return false;
     }
     return true;
 }
 
-std::string ReadBytes(int fd, std::size_t size, std::chrono::milliseconds timeout)
-{
+std::string ReadBytes(int fd, std::size_t size, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     std::string out;
     char buffer[4096];
@@ -97,55 +84,43 @@ std::string ReadBytes(int fd, std::size_t size, std::chrono::milliseconds timeou
             out.append(buffer, static_cast<std::size_t>(count));
             continue;
         }
-        if (count < 0 && errno != EAGAIN && errno != EINTR)
-            break;
-        if (Clock::now() >= deadline)
-            break;
-        pollfd input {fd, POLLIN, 0};
+        if (count < 0 && errno != EAGAIN && errno != EINTR) break;
+        if (Clock::now() >= deadline) break;
+        pollfd input{fd, POLLIN, 0};
         ::poll(&input, 1, MillisecondsLeft(deadline));
     }
     return out;
 }
 
-CommRecorder::CommRecorder(TComm32& comm) : Comm(comm)
-{
+CommRecorder::CommRecorder(TComm32& comm) : Comm(comm) {
     Comm.OnReceiveData = [this](const char* buffer, std::uint16_t length) {
         Chunks.emplace_back(buffer, length);
         ChunkTimes.push_back(Clock::now());
     };
-    Comm.OnReceiveError = [this](const char* buffer, std::uint16_t length) {
-        Errors.emplace_back(buffer, length);
-    };
+    Comm.OnReceiveError = [this](const char* buffer, std::uint16_t length) { Errors.emplace_back(buffer, length); };
     Comm.OnRequestHangup = [this](TComm32&) { ++Hangups; };
 }
 
-bool CommRecorder::Wait(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
+bool CommRecorder::Wait(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         Comm.DrainNotifications();
-        if (condition())
-            return true;
+        if (condition()) return true;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            return false;
+        if (left.count() <= 0) return false;
         Comm.WaitNotifications(left);
     }
 }
 
-std::string CommRecorder::Received() const
-{
+std::string CommRecorder::Received() const {
     std::string all;
-    for (const std::string& chunk : Chunks)
-        all += chunk;
+    for (const std::string& chunk : Chunks) all += chunk;
     return all;
 }
 
-std::size_t CommRecorder::ReceivedSize() const
-{
+std::size_t CommRecorder::ReceivedSize() const {
     std::size_t size = 0;
-    for (const std::string& chunk : Chunks)
-        size += chunk.size();
+    for (const std::string& chunk : Chunks) size += chunk.size();
     return size;
 }
 
@@ -153,15 +128,12 @@ namespace {
 
 // Calls visit(task folder) for each thread of this process named name.
 template <typename Visit>
-int ForThreadsNamed(const std::string& name, Visit visit)
-{
+int ForThreadsNamed(const std::string& name, Visit visit) {
     int count = 0;
     DIR* tasks = ::opendir("/proc/self/task");
-    if (!tasks)
-        return -1;
+    if (!tasks) return -1;
     while (const dirent* entry = ::readdir(tasks)) {
-        if (entry->d_name[0] == '.')
-            continue;
+        if (entry->d_name[0] == '.') continue;
         const std::string folder = std::string("/proc/self/task/") + entry->d_name;
         std::ifstream comm(folder + "/comm");
         std::string line;
@@ -176,13 +148,11 @@ int ForThreadsNamed(const std::string& name, Visit visit)
 
 }  // namespace
 
-int ThreadsNamed(const std::string& name)
-{
+int ThreadsNamed(const std::string& name) {
     return ForThreadsNamed(name, [](const std::string&) {});
 }
 
-bool ThreadWaitsInPoll(const std::string& name)
-{
+bool ThreadWaitsInPoll(const std::string& name) {
     bool polling = false;
     ForThreadsNamed(name, [&](const std::string& folder) {
         long number = -1;

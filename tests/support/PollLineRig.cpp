@@ -24,8 +24,7 @@ ScratchFolder::~ScratchFolder() {
 }
 
 PollLineRig::PollLineRig(int standsDisplayed)
-    : comm(folder.Path()),
-      cycle({comm, timer, display, takes, prompt, pump, [] { return std::string("Port"); }}) {
+    : comm(folder.Path()), cycle({comm, timer, display, takes, prompt, pump, [] { return std::string("Port"); }}) {
     comm.SetReadTimeout(20);
     comm.OnReceiveData = [this](const char* buffer, std::uint16_t length) {
         ++chunks;
@@ -45,9 +44,7 @@ PollLineRig::~PollLineRig() {
     StopSimulator();
 }
 
-std::string PollLineRig::PortLink() const {
-    return folder.Path() + "ports/COM" + std::to_string(kPort);
-}
+std::string PollLineRig::PortLink() const { return folder.Path() + "ports/COM" + std::to_string(kPort); }
 
 std::string PollLineRig::LogPath() const { return folder.Path() + "standsim.log"; }
 
@@ -71,8 +68,7 @@ void PollLineRig::UnlinkPort() {
     standsim::PlacePortLink(PortLink(), folder.Path() + "no-such-device", error);
 }
 
-bool PollLineRig::PumpUntil(const std::function<bool()>& condition,
-                            std::chrono::milliseconds timeout) {
+bool PollLineRig::PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
         const auto now = std::chrono::steady_clock::now();
@@ -84,8 +80,7 @@ bool PollLineRig::PumpUntil(const std::function<bool()>& condition,
     return true;
 }
 
-bool PollLineRig::RunUntil(const std::function<bool()>& condition,
-                           std::chrono::milliseconds timeout) {
+bool PollLineRig::RunUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + timeout;
     auto lastActivity = Clock::now();
@@ -113,8 +108,6 @@ std::vector<std::string> PollLineRig::LineFrames() const {
     return frames;
 }
 
-std::size_t PollLineRig::FramesReceived() const {
-    return FSimulator ? FSimulator->FramesReceived() : 0;
-}
+std::size_t PollLineRig::FramesReceived() const { return FSimulator ? FSimulator->FramesReceived() : 0; }
 
 }  // namespace lecterna::test

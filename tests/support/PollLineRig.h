@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Comm32.h"
-#include "StandSimulator.h"
 #include "CycleFakes.h"
+#include "StandSimulator.h"
 #include "stands/PollCycle.h"
 
 namespace lecterna::test {
@@ -63,8 +63,7 @@ public:
                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // As PumpUntil, but the timer ticks whenever the line has been quiet for 500 ms, as the
     // program's own timer would: for lines that lose replies now and then.
-    bool RunUntil(const std::function<bool()>& condition,
-                  std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    bool RunUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(20));
     void Tick() { cycle.QueryTimeTimer(); }
 
     // The frames the simulator received, as "1Q12344C"; bad ones carry the log's note.

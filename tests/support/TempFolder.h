@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <csignal>
 
 namespace lecterna::test {
 
@@ -21,18 +21,18 @@ public:
     TempFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "lecterna-test-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
-        path_ = pattern;
+        FPath = pattern;
     }
     ~TempFolder() {
         std::error_code ignored;
-        RestoreAccess(path_);
-        std::filesystem::remove_all(path_, ignored);
+        RestoreAccess(FPath);
+        std::filesystem::remove_all(FPath, ignored);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    const std::string& Path() const { return path_; }
-    std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
+    const std::string& Path() const { return FPath; }
+    std::string File(std::string_view name) const { return FPath + "/" + std::string(name); }
 
 private:
     // A test may take write or search access from a folder (to make a save fail); the
@@ -47,7 +47,7 @@ private:
         }
     }
 
-    std::string path_;
+    std::string FPath;
 };
 
 // Replaces `path` with exactly `bytes`; a write that fails throws, so a test never goes on
@@ -70,22 +70,22 @@ inline std::string ReadBytes(const std::string& path) {
 class ScopedFileSizeLimit {
 public:
     explicit ScopedFileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
+        ::getrlimit(RLIMIT_FSIZE, &FOld);
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = FOld;
         limit.rlim_cur = bytes;
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     ~ScopedFileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
+        ::setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FOldHandler);
     }
     ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
     ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
 
 private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
+    rlimit FOld{};
+    void (*FOldHandler)(int) = nullptr;
 };
 
 inline int CountFolderEntries(const std::string& folder) {

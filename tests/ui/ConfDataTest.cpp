@@ -12,10 +12,10 @@
 
 #include <algorithm>
 
-#include "ui/CycleRig.h"
 #include "presets/PresetDatabase.h"
 #include "stands/Protocol.h"
 #include "ui/ConfDataRig.h"
+#include "ui/CycleRig.h"
 
 using namespace lecterna;
 using lecterna::test::ConfDataRig;
@@ -40,7 +40,9 @@ int Count(const test::CallLog& log, const std::string& prefix) {
         std::count_if(log.begin(), log.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
 }
 
-std::string TempPath(const QTemporaryDir& dir, const char* name) { return dir.filePath(QString::fromLatin1(name)).toStdString(); }
+std::string TempPath(const QTemporaryDir& dir, const char* name) {
+    return dir.filePath(QString::fromLatin1(name)).toStdString();
+}
 
 }  // namespace
 
@@ -81,14 +83,22 @@ void TestConfData::controlsHaveTheirNamesPlacesCaptionsAndHints_data() {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QRect>("place");
     QTest::addColumn<QString>("hint");
-    QTest::newRow("LoadBtn") << "LoadBtn" << "Load" << QRect(164, 8, 38, 25) << "Load the preset into the targets";
-    QTest::newRow("StoreBtn") << "StoreBtn" << "Store" << QRect(204, 8, 38, 25) << "Store the heights";
-    QTest::newRow("TakeBtn") << "TakeBtn" << "Take" << QRect(244, 8, 38, 25) << "Take the preset";
-    QTest::newRow("DeleteBtn") << "DeleteBtn" << "Del" << QRect(284, 8, 38, 25) << "Delete preset";
-    QTest::newRow("RetrieveBtn") << "RetrieveBtn" << "Retr" << QRect(336, 8, 38, 25) << "Retrieve a database";
-    QTest::newRow("SaveBtn") << "SaveBtn" << "Save" << QRect(376, 8, 38, 25) << "Save the database";
-    QTest::newRow("PrintBtn") << "PrintBtn" << "Print" << QRect(416, 8, 38, 25) << "Print the database";
-    QTest::newRow("ClearBtn") << "ClearBtn" << "Clear" << QRect(456, 8, 38, 25) << "Clear the database";
+    QTest::newRow("LoadBtn") << "LoadBtn"
+                             << "Load" << QRect(164, 8, 38, 25) << "Load the preset into the targets";
+    QTest::newRow("StoreBtn") << "StoreBtn"
+                              << "Store" << QRect(204, 8, 38, 25) << "Store the heights";
+    QTest::newRow("TakeBtn") << "TakeBtn"
+                             << "Take" << QRect(244, 8, 38, 25) << "Take the preset";
+    QTest::newRow("DeleteBtn") << "DeleteBtn"
+                               << "Del" << QRect(284, 8, 38, 25) << "Delete preset";
+    QTest::newRow("RetrieveBtn") << "RetrieveBtn"
+                                 << "Retr" << QRect(336, 8, 38, 25) << "Retrieve a database";
+    QTest::newRow("SaveBtn") << "SaveBtn"
+                             << "Save" << QRect(376, 8, 38, 25) << "Save the database";
+    QTest::newRow("PrintBtn") << "PrintBtn"
+                              << "Print" << QRect(416, 8, 38, 25) << "Print the database";
+    QTest::newRow("ClearBtn") << "ClearBtn"
+                              << "Clear" << QRect(456, 8, 38, 25) << "Clear the database";
 }
 
 void TestConfData::controlsHaveTheirNamesPlacesCaptionsAndHints() {
@@ -392,7 +402,8 @@ void TestConfData::deleteButtonEmptiesTheSelectedPreset() {
     Click(*rig.Screen, "DeleteBtn");
     QVERIFY(rig.Presets[2].ID == u"Eva Fors");
     Click(*rig.Screen, "DeleteBtn");
-    QCOMPARE(rig.Dialogs.Questions, (std::vector<std::string>{"Delete preset 3 Eva Fors?", "Delete preset 3 Eva Fors?"}));
+    QCOMPARE(rig.Dialogs.Questions,
+             (std::vector<std::string>{"Delete preset 3 Eva Fors?", "Delete preset 3 Eva Fors?"}));
     QVERIFY(rig.Presets[2] == TPreset{});
     QVERIFY(rig.Presets[1].ID == u"Carl Dahl");
     QCOMPARE(NameField(*rig.Screen), QStringLiteral("No Name"));

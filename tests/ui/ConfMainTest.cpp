@@ -12,9 +12,9 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "ui/CycleRig.h"
 #include "mainwindow/StandShape.h"
 #include "stands/Protocol.h"
+#include "ui/CycleRig.h"
 
 using namespace lecterna;
 using lecterna::test::CycleRig;
@@ -123,8 +123,8 @@ void TestConfMain::everyControlExistsUnderItsName() {
         QVERIFY(Control<QToolButton>(form, Name("Nudge", n, "DownBtn")));
         QCOMPARE(Control<QLabel>(form, Name("Stand", n, "Base"))->text(), QString::number(n + 1));
     }
-    for (const char* name : {"ActualHeightLabel", "TargetHeightLabel", "CurrentSpeakerLabel",
-                             "CurrentSpeaker", "Panel1", "Panel2", "Panel3"})
+    for (const char* name : {"ActualHeightLabel", "TargetHeightLabel", "CurrentSpeakerLabel", "CurrentSpeaker",
+                             "Panel1", "Panel2", "Panel3"})
         QVERIFY2(Control<QLabel>(form, QString::fromLatin1(name)), name);
     for (const char* name : {"Panel1", "Panel2", "Panel3"})
         QVERIFY(Control(form, QString::fromLatin1(name))->isHidden());
@@ -165,9 +165,8 @@ void TestConfMain::figuresAndRightHandControlsFollowTheStandCount() {
     for (int n = 0; n < kStandCount; ++n) {
         const int x = 48 * n;
         const bool shown = n < stands;
-        for (const QString& name : {Name("Stand", n, "Glass"), Name("Stand", n, "Position"),
-                                    Name("Stand", n, ""), Name("Stand", n, "Base"),
-                                    Name("Stand", n, "Data"), Name("Stand", n, "Level"),
+        for (const QString& name : {Name("Stand", n, "Glass"), Name("Stand", n, "Position"), Name("Stand", n, ""),
+                                    Name("Stand", n, "Base"), Name("Stand", n, "Data"), Name("Stand", n, "Level"),
                                     Name("Nudge", n, "UpBtn"), Name("Nudge", n, "DownBtn")})
             QVERIFY2(Control(form, name)->isHidden() != shown, qPrintable(name));
         // heights 0 at start: column flat on the base, marker and glass directly on it
@@ -194,11 +193,10 @@ void TestConfMain::figuresAndRightHandControlsFollowTheStandCount() {
     const struct {
         const char* name;
         int top;
-    } commands[] = {{"TakeBtn", 96},  {"HomeBtn", 128}, {"AbortBtn", 160}, {"SetupBtn", 240},
+    } commands[] = {{"TakeBtn", 96},  {"HomeBtn", 128},  {"AbortBtn", 160}, {"SetupBtn", 240},
                     {"HelpBtn", 272}, {"AboutBtn", 304}, {"ExitBtn", 336}};
     for (const auto& c : commands)
-        QCOMPARE(Control(form, QString::fromLatin1(c.name))->geometry(),
-                 QRect(labels + 134, c.top, 60, 25));
+        QCOMPARE(Control(form, QString::fromLatin1(c.name))->geometry(), QRect(labels + 134, c.top, 60, 25));
     // the last button ends 8 pixels inside the window
     QCOMPARE(Control(form, "ExitBtn")->geometry().right() + 1 + 8, width);
 }
@@ -528,12 +526,10 @@ void TestConfMain::enterPressesTakeUnlessAnotherButtonHasTheFocus() {
         const char* focus;  // nullptr: no widget has the focus
         int key;
         StandCommand expected;
-    } cases[] = {{nullptr, Qt::Key_Return, StandCommand::Take},
-                 {nullptr, Qt::Key_Enter, StandCommand::Take},
-                 {"TakeBtn", Qt::Key_Return, StandCommand::Take},
-                 {"AbortBtn", Qt::Key_Return, StandCommand::Abort},
-                 {"HomeBtn", Qt::Key_Enter, StandCommand::Home},
-                 {"Nudge0UpBtn", Qt::Key_Return, StandCommand::NudgeUp}};
+    } cases[] = {
+        {nullptr, Qt::Key_Return, StandCommand::Take},   {nullptr, Qt::Key_Enter, StandCommand::Take},
+        {"TakeBtn", Qt::Key_Return, StandCommand::Take}, {"AbortBtn", Qt::Key_Return, StandCommand::Abort},
+        {"HomeBtn", Qt::Key_Enter, StandCommand::Home},  {"Nudge0UpBtn", Qt::Key_Return, StandCommand::NudgeUp}};
     for (const auto& c : cases) {
         rig.Cycle.SetPendingCommand(StandCommand::None);
         if (QWidget* focused = rig.Form.focusWidget()) focused->clearFocus();

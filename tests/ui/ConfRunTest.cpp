@@ -16,17 +16,17 @@
 #include <memory>
 
 #include "CycleFakes.h"
-#include "runorderwindow/ConfRun.h"
-#include "widgets/LecternaDragDrop.h"
-#include "runorderwindow/RunGridDelegate.h"
-#include "runorderwindow/RunGridModel.h"
-#include "runorderwindow/RunGridView.h"
 #include "runorder/RunOrder.h"
 #include "runorder/RunOrderEntry.h"
 #include "runorder/RunOrderFile.h"
+#include "runorderwindow/ConfRun.h"
+#include "runorderwindow/RunGridDelegate.h"
+#include "runorderwindow/RunGridModel.h"
+#include "runorderwindow/RunGridView.h"
 #include "shell/MessageTable.h"
 #include "shell/Settings.h"
 #include "stands/PollCycle.h"
+#include "widgets/LecternaDragDrop.h"
 
 using namespace lecterna;
 
@@ -47,7 +47,8 @@ const char* const kRunOrderFolder = "/srv/lecterna/RunOrder/";
 // window's questions and file dialogs go to the cycle's scripted prompt, as in the program.
 struct RunRig : test::RecordedCycle {
     explicit RunRig(const QString& letters = QStringLiteral("abcde")) {
-        for (char c : std::string("abcden")) presets[static_cast<std::size_t>(PresetOf(c))].ID = std::u16string(1, char16_t(c));
+        for (char c : std::string("abcden"))
+            presets[static_cast<std::size_t>(PresetOf(c))].ID = std::u16string(1, char16_t(c));
         presets[0].ID = u"first";
         messages.Set(5, "Delete the selected entries");
         messages.Set(6, "Clear the run order");
@@ -74,9 +75,7 @@ struct RunRig : test::RecordedCycle {
     QWidget* Title() const { return Grid()->horizontalHeader()->viewport(); }
     RunGridModel* Model() const { return static_cast<RunGridModel*>(Grid()->model()); }
     QToolButton* Button(const char* name) const { return window->findChild<QToolButton*>(QString::fromLatin1(name)); }
-    QPoint CellPoint(int row, int column) const {
-        return Grid()->visualRect(Model()->index(row, column)).center();
-    }
+    QPoint CellPoint(int row, int column) const { return Grid()->visualRect(Model()->index(row, column)).center(); }
 
     QString Letters() const {
         QString letters;
@@ -219,7 +218,7 @@ void TestConfRun::controlsHaveTheirNamesPlacesAndHints() {
         int x;
         int hint;
     };
-    const Expected buttons[] = {{"RunOrderCopyBtn", "Dup", 8, 20},    {"RunOrderDeleteBtn", "Del", 56, 21},
+    const Expected buttons[] = {{"RunOrderCopyBtn", "Dup", 8, 20},      {"RunOrderDeleteBtn", "Del", 56, 21},
                                 {"RunOrderClearBtn", "Clear", 104, 22}, {"RunOrderTakeBtn", "Take", 152, 23},
                                 {"RunOrderPrintBtn", "Print", 200, 24}, {"RunOrderRetrieveBtn", "Retr", 248, 26},
                                 {"RunOrderSaveBtn", "Save", 296, 27}};
@@ -330,13 +329,20 @@ void TestConfRun::dropsInsertOrAppend_data() {
     QTest::addColumn<int>("position");
     QTest::addColumn<int>("selectedRow");
 
-    QTest::newRow("onto row 3, row 4 stays current") << "abcde" << 4 << "row 3" << "abncde" << 4 << 4;
-    QTest::newRow("onto row 1") << "abcde" << 2 << "row 1" << "nabcde" << 2 << 2;
-    QTest::newRow("onto the last row") << "abcde" << 1 << "row 5" << "abcdne" << 1 << 1;
-    QTest::newRow("onto the title row") << "abcde" << 3 << "title" << "nabcde" << 3 << 3;
-    QTest::newRow("below the last row") << "abcde" << 4 << "below" << "abcden" << 1 << 1;
-    QTest::newRow("into an empty run order") << "" << -1 << "below" << "n" << 1 << 1;
-    QTest::newRow("onto the title of an empty run order") << "" << -1 << "title" << "n" << 1 << 1;
+    QTest::newRow("onto row 3, row 4 stays current") << "abcde" << 4 << "row 3"
+                                                     << "abncde" << 4 << 4;
+    QTest::newRow("onto row 1") << "abcde" << 2 << "row 1"
+                                << "nabcde" << 2 << 2;
+    QTest::newRow("onto the last row") << "abcde" << 1 << "row 5"
+                                       << "abcdne" << 1 << 1;
+    QTest::newRow("onto the title row") << "abcde" << 3 << "title"
+                                        << "nabcde" << 3 << 3;
+    QTest::newRow("below the last row") << "abcde" << 4 << "below"
+                                        << "abcden" << 1 << 1;
+    QTest::newRow("into an empty run order") << "" << -1 << "below"
+                                             << "n" << 1 << 1;
+    QTest::newRow("onto the title of an empty run order") << "" << -1 << "title"
+                                                          << "n" << 1 << 1;
 }
 
 void TestConfRun::dropsInsertOrAppend() {
@@ -381,8 +387,7 @@ void TestConfRun::dropsInsertOrAppend() {
         QCOMPARE(rig.state.Selection.Column, 0);
         QCOMPARE(rig.Grid()->currentIndex(), rig.Model()->index(1, 0));
     }
-    QVERIFY(rig.Grid()->selectionModel()->isSelected(
-        rig.Model()->index(selectedRow, rig.state.Selection.Column)));
+    QVERIFY(rig.Grid()->selectionModel()->isSelected(rig.Model()->index(selectedRow, rig.state.Selection.Column)));
 }
 
 void TestConfRun::dropsWithoutRecordOrCopyAreRefused_data() {
@@ -403,8 +408,7 @@ void TestConfRun::dropsWithoutRecordOrCopyAreRefused() {
         mime->setText(QStringLiteral("2\r\n"));
     } else if (kind == "other") {
         mime = std::make_unique<QMimeData>();
-        mime->setData(QStringLiteral("application/x-qt-windows-mime;value=\"Other\""),
-                      TLecternaMsgDataFormat().Data());
+        mime->setData(QStringLiteral("application/x-qt-windows-mime;value=\"Other\""), TLecternaMsgDataFormat().Data());
     } else {
         mime = PresetDrag(rig, 'n');
         actions = Qt::MoveAction;
@@ -461,10 +465,14 @@ void TestConfRun::editsOfTheSelectedBlock_data() {
     const QString del = "Delete the selected entries";
     const QString clear = "Clear the run order?";
 
-    QTest::newRow("Dup rows 2-3") << "Dup" << 0 << 2 << down << true << "" << "abcbcd";
-    QTest::newRow("Dup rows 3-4, the last") << "Dup" << 0 << 3 << down << true << "" << "abcdcd";
-    QTest::newRow("Dup row 1") << "Dup" << 0 << 1 << click << true << "" << "aabcd";
-    QTest::newRow("Dup rows 3-2 picked upwards") << "Dup" << 0 << 3 << up << true << "" << "abcbcd";
+    QTest::newRow("Dup rows 2-3") << "Dup" << 0 << 2 << down << true << ""
+                                  << "abcbcd";
+    QTest::newRow("Dup rows 3-4, the last") << "Dup" << 0 << 3 << down << true << ""
+                                            << "abcdcd";
+    QTest::newRow("Dup row 1") << "Dup" << 0 << 1 << click << true << ""
+                               << "aabcd";
+    QTest::newRow("Dup rows 3-2 picked upwards") << "Dup" << 0 << 3 << up << true << ""
+                                                 << "abcbcd";
     QTest::newRow("Del rows 2-3 by keys") << "Del" << 0 << 2 << down << true << del << "ad";
     QTest::newRow("Del rows 3-2 picked upwards") << "Del" << 0 << 3 << up << true << del << "ad";
     QTest::newRow("Del rows 2-3 by dragging") << "Del" << 0 << 2 << drag << true << del << "ad";
@@ -731,11 +739,16 @@ void TestConfRun::saveWritesAndMarksSaved() {
 void TestConfRun::captionDropsOnlyTheLastExtension_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("one extension") << "/data/RunOrder/Gala 2021.ord" << "Run Order: Gala 2021";
-    QTest::newRow("two dots") << "/data/RunOrder/Gala.2021.ord" << "Run Order: Gala.2021";
-    QTest::newRow("no extension") << "/data/RunOrder/Gala" << "Run Order: Gala";
-    QTest::newRow("dot in the folder only") << "/data/run.order/Gala" << "Run Order: Gala";
-    QTest::newRow("name is an extension") << "/data/.ord" << "Run Order: ";
+    QTest::newRow("one extension") << "/data/RunOrder/Gala 2021.ord"
+                                   << "Run Order: Gala 2021";
+    QTest::newRow("two dots") << "/data/RunOrder/Gala.2021.ord"
+                              << "Run Order: Gala.2021";
+    QTest::newRow("no extension") << "/data/RunOrder/Gala"
+                                  << "Run Order: Gala";
+    QTest::newRow("dot in the folder only") << "/data/run.order/Gala"
+                                            << "Run Order: Gala";
+    QTest::newRow("name is an extension") << "/data/.ord"
+                                          << "Run Order: ";
 }
 
 void TestConfRun::captionDropsOnlyTheLastExtension() {

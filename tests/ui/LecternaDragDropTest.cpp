@@ -13,7 +13,8 @@ namespace {
 
 std::int32_t Int32At(const QByteArray& bytes, int offset) {
     std::uint32_t bits = 0;
-    for (int b = 0; b < 4; ++b) bits |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[offset + b])) << (8 * b);
+    for (int b = 0; b < 4; ++b)
+        bits |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[offset + b])) << (8 * b);
     return static_cast<std::int32_t>(bits);
 }
 
@@ -124,8 +125,8 @@ void TestDragDrop::dropWithoutRecordGivesNothing_data() {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QByteArray>("payload");
     QTest::newRow("plain text") << QString("text/plain") << QByteArray("12\r\n");
-    QTest::newRow("other private format") << QString("application/x-qt-windows-mime;value=\"Other\"")
-                                          << CountingBlock(520);
+    QTest::newRow("other private format")
+        << QString("application/x-qt-windows-mime;value=\"Other\"") << CountingBlock(520);
     QTest::newRow("nothing at all") << QString() << QByteArray();
 }
 

@@ -10,12 +10,10 @@
 
 namespace lecterna::standsim {
 
-bool PlacePortLink(const std::string& link, const std::string& target, std::string& error)
-{
+bool PlacePortLink(const std::string& link, const std::string& target, std::string& error) {
     const std::filesystem::path path(link);
     std::error_code failure;
-    if (path.has_parent_path())
-        std::filesystem::create_directories(path.parent_path(), failure);
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), failure);
     if (failure) {
         error = "cannot create " + path.parent_path().string() + ": " + failure.message();
         return false;
@@ -26,8 +24,7 @@ bool PlacePortLink(const std::string& link, const std::string& target, std::stri
     }
     const std::string temporary = link + ".standsim-" + std::to_string(::getpid());
     ::unlink(temporary.c_str());
-    if (::symlink(target.c_str(), temporary.c_str()) != 0
-        || ::rename(temporary.c_str(), link.c_str()) != 0) {
+    if (::symlink(target.c_str(), temporary.c_str()) != 0 || ::rename(temporary.c_str(), link.c_str()) != 0) {
         error = "cannot place link " + link + ": " + std::strerror(errno);
         ::unlink(temporary.c_str());
         return false;
@@ -35,12 +32,10 @@ bool PlacePortLink(const std::string& link, const std::string& target, std::stri
     return true;
 }
 
-void RemovePortLink(const std::string& link, const std::string& target)
-{
+void RemovePortLink(const std::string& link, const std::string& target) {
     std::error_code failure;
     const auto points = std::filesystem::read_symlink(link, failure);
-    if (!failure && points.string() == target)
-        ::unlink(link.c_str());
+    if (!failure && points.string() == target) ::unlink(link.c_str());
 }
 
 }  // namespace lecterna::standsim

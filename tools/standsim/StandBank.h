@@ -20,11 +20,11 @@ using SimClock = std::chrono::steady_clock;
 using SimTimeSource = std::function<SimClock::time_point()>;
 
 struct StandBankConfig {
-    int StandsPresent = 8;                // stands 1..StandsPresent answer; others are silent
+    int StandsPresent = 8;                  // stands 1..StandsPresent answer; others are silent
     std::array<unsigned, 8> StartCounts{};  // start height of each stand, in counts
-    double Speed = 470.0;                 // counts per second; 0 or less: moves at once
-    std::set<int> Silent;                 // stand numbers that never answer nor move
-    std::set<int> AnswerB;                // stand numbers that answer a query with "B"
+    double Speed = 470.0;                   // counts per second; 0 or less: moves at once
+    std::set<int> Silent;                   // stand numbers that never answer nor move
+    std::set<int> AnswerB;                  // stand numbers that answer a query with "B"
 };
 
 class StandBank {

@@ -18,12 +18,12 @@ std::string HeightReply(int standNumber, unsigned counts);
 std::string NoHeightReply(int standNumber);
 
 struct CommandFrame {
-    std::string Text;      // what arrived between "*" and CR LF
+    std::string Text;  // what arrived between "*" and CR LF
     bool WellFormed = false;
     bool ChecksumOk = false;
-    int StandNumber = 0;   // 1..8 when the digit is one, else 0
+    int StandNumber = 0;  // 1..8 when the digit is one, else 0
     char Letter = 0;
-    std::string Payload;   // four hex digits or more
+    std::string Payload;  // four hex digits or more
 };
 
 // "*" starts a frame and LF (after an optional CR) ends it; bytes outside frames are

@@ -15,8 +15,7 @@ struct StandSimOptions {
 };
 
 // False with a message in error for an unknown option or a bad value.
-bool ParseStandSimOptions(const std::vector<std::string>& args, StandSimOptions& options,
-                          std::string& error);
+bool ParseStandSimOptions(const std::vector<std::string>& args, StandSimOptions& options, std::string& error);
 
 std::string StandSimUsage();
 

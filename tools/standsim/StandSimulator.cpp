@@ -22,34 +22,48 @@ namespace {
 
 constexpr auto kReopenInterval = std::chrono::milliseconds(250);
 
-bool MakeRaw(int fd, int baud)
-{
-    termios t {};
-    if (::tcgetattr(fd, &t) != 0)
-        return false;
+bool MakeRaw(int fd, int baud) {
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) return false;
     ::cfmakeraw(&t);
     t.c_cflag |= CLOCAL | CREAD;
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
     speed_t speed = B9600;
     switch (baud) {
-    case 1200: speed = B1200; break;
-    case 2400: speed = B2400; break;
-    case 4800: speed = B4800; break;
-    case 9600: speed = B9600; break;
-    case 19200: speed = B19200; break;
-    case 38400: speed = B38400; break;
-    case 57600: speed = B57600; break;
-    case 115200: speed = B115200; break;
-    default: break;  // pacing may use any rate; the device keeps 9600
+    case 1200:
+        speed = B1200;
+        break;
+    case 2400:
+        speed = B2400;
+        break;
+    case 4800:
+        speed = B4800;
+        break;
+    case 9600:
+        speed = B9600;
+        break;
+    case 19200:
+        speed = B19200;
+        break;
+    case 38400:
+        speed = B38400;
+        break;
+    case 57600:
+        speed = B57600;
+        break;
+    case 115200:
+        speed = B115200;
+        break;
+    default:
+        break;  // pacing may use any rate; the device keeps 9600
     }
     ::cfsetispeed(&t, speed);
     ::cfsetospeed(&t, speed);
     return ::tcsetattr(fd, TCSANOW, &t) == 0;
 }
 
-std::string Printable(const std::string& text)
-{
+std::string Printable(const std::string& text) {
     std::string out;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -67,32 +81,22 @@ std::string Printable(const std::string& text)
 }  // namespace
 
 StandSimulator::StandSimulator(StandSimConfig config)
-    : FConfig(std::move(config)), FBank(FConfig.Stands, Now()), FNoise(FConfig.Seed)
-{
-}
+    : FConfig(std::move(config)), FBank(FConfig.Stands, Now()), FNoise(FConfig.Seed) {}
 
-StandSimulator::~StandSimulator()
-{
+StandSimulator::~StandSimulator() {
     Stop();
     CloseLine();
-    if (FLog)
-        std::fclose(FLog);
+    if (FLog) std::fclose(FLog);
 }
 
-SimClock::duration StandSimulator::ByteTime() const
-{
+SimClock::duration StandSimulator::ByteTime() const {
     const int baud = FConfig.Baud > 0 ? FConfig.Baud : 9600;
-    return std::chrono::duration_cast<SimClock::duration>(
-        std::chrono::nanoseconds(10'000'000'000LL / baud));
+    return std::chrono::duration_cast<SimClock::duration>(std::chrono::nanoseconds(10'000'000'000LL / baud));
 }
 
-SimClock::time_point StandSimulator::Now() const
-{
-    return FConfig.Clock ? FConfig.Clock() : SimClock::now();
-}
+SimClock::time_point StandSimulator::Now() const { return FConfig.Clock ? FConfig.Clock() : SimClock::now(); }
 
-bool StandSimulator::Open(std::string& error)
-{
+bool StandSimulator::Open(std::string& error) {
     if (!FConfig.LogFile.empty() && !FLog) {
         FLog = std::fopen(FConfig.LogFile.c_str(), "a");
         if (!FLog) {
@@ -103,12 +107,10 @@ bool StandSimulator::Open(std::string& error)
     return FConfig.Device.empty() ? OpenPseudoTerminal(error) : OpenDevice(error);
 }
 
-bool StandSimulator::OpenPseudoTerminal(std::string& error)
-{
+bool StandSimulator::OpenPseudoTerminal(std::string& error) {
     FLine = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     char name[128] = {};
-    if (FLine < 0 || ::grantpt(FLine) != 0 || ::unlockpt(FLine) != 0
-        || ::ptsname_r(FLine, name, sizeof name) != 0) {
+    if (FLine < 0 || ::grantpt(FLine) != 0 || ::unlockpt(FLine) != 0 || ::ptsname_r(FLine, name, sizeof name) != 0) {
         error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
         CloseLine();
         return false;
@@ -125,8 +127,7 @@ bool StandSimulator::OpenPseudoTerminal(std::string& error)
     return true;
 }
 
-bool StandSimulator::OpenDevice(std::string& error)
-{
+bool StandSimulator::OpenDevice(std::string& error) {
     FPortPath = FConfig.Device;
     FLine = ::open(FPortPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (FLine < 0 || !MakeRaw(FLine, FConfig.Baud)) {
@@ -137,21 +138,16 @@ bool StandSimulator::OpenDevice(std::string& error)
     return true;
 }
 
-void StandSimulator::CloseLine()
-{
-    if (FHoldSlave >= 0)
-        ::close(FHoldSlave);
-    if (FLine >= 0)
-        ::close(FLine);
+void StandSimulator::CloseLine() {
+    if (FHoldSlave >= 0) ::close(FHoldSlave);
+    if (FLine >= 0) ::close(FLine);
     FHoldSlave = -1;
     FLine = -1;
 }
 
-bool StandSimulator::Run(int stopFd, std::string& error)
-{
-    if (FLine < 0 && !Open(error))
-        return false;
-    SimClock::time_point reopenAt {};
+bool StandSimulator::Run(int stopFd, std::string& error) {
+    if (FLine < 0 && !Open(error)) return false;
+    SimClock::time_point reopenAt{};
     for (;;) {
         SimClock::time_point now = Now();
         while (!FDue.empty() && FDue.front().At <= now) {
@@ -160,39 +156,32 @@ bool StandSimulator::Run(int stopFd, std::string& error)
         }
         SimClock::time_point next = SimClock::time_point::max();
         const bool full = FLine >= 0 && Flush(now, next);
-        if (!FDue.empty())
-            next = std::min(next, FDue.front().At);
-        if (FLine < 0)
-            next = std::min(next, reopenAt);
+        if (!FDue.empty()) next = std::min(next, FDue.front().At);
+        if (FLine < 0) next = std::min(next, reopenAt);
 
-        pollfd fds[2] = {{stopFd, POLLIN, 0},
-                         {FLine, static_cast<short>(POLLIN | (full ? POLLOUT : 0)), 0}};
-        timespec wait {};
+        pollfd fds[2] = {{stopFd, POLLIN, 0}, {FLine, static_cast<short>(POLLIN | (full ? POLLOUT : 0)), 0}};
+        timespec wait{};
         const timespec* waitFor = nullptr;
         if (next != SimClock::time_point::max()) {
             wait = ToTimespec(next - now);
             waitFor = &wait;
         }
         if (::ppoll(fds, FLine >= 0 ? 2 : 1, waitFor, nullptr) < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             error = std::string("poll: ") + std::strerror(errno);
             return false;
         }
-        if (fds[0].revents != 0)
-            return true;
+        if (fds[0].revents != 0) return true;
         now = Now();
         if (FLine < 0) {
             // A device that went away: try again now and then until it is back.
             if (now >= reopenAt) {
                 std::string ignored;
-                if (!OpenDevice(ignored))
-                    reopenAt = now + kReopenInterval;
+                if (!OpenDevice(ignored)) reopenAt = now + kReopenInterval;
             }
             continue;
         }
-        if (fds[1].revents & POLLIN)
-            TakeInput(now);
+        if (fds[1].revents & POLLIN) TakeInput(now);
         if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             if (!FConfig.Device.empty()) {
                 CloseLine();
@@ -205,13 +194,11 @@ bool StandSimulator::Run(int stopFd, std::string& error)
     }
 }
 
-void StandSimulator::TakeInput(SimClock::time_point now)
-{
+void StandSimulator::TakeInput(SimClock::time_point now) {
     char buffer[256];
     for (;;) {
         const ssize_t count = ::read(FLine, buffer, sizeof buffer);
-        if (count <= 0)
-            return;
+        if (count <= 0) return;
         for (ssize_t i = 0; i < count; ++i) {
             SimClock::time_point at = now;
             if (FConfig.PaceInput) {
@@ -227,23 +214,19 @@ void StandSimulator::TakeInput(SimClock::time_point now)
     }
 }
 
-void StandSimulator::Carry(const Due& due)
-{
+void StandSimulator::Carry(const Due& due) {
     const auto reply = FBank.Apply(due.Frame, due.At);
-    if (!reply)
-        return;
+    if (!reply) return;
     if (FConfig.NoiseBytes > 0) {
         std::string noise;
         std::uniform_int_distribution<int> byte(0, 255);
         while (noise.size() < static_cast<std::size_t>(FConfig.NoiseBytes)) {
             const char c = static_cast<char>(byte(FNoise));
-            if (c != ':')
-                noise += c;
+            if (c != ':') noise += c;
         }
         FOut.push_back(Piece{std::move(noise), 0, due.At});
     }
-    const std::size_t size = FConfig.SplitBytes > 0 ? static_cast<std::size_t>(FConfig.SplitBytes)
-                                                    : reply->size();
+    const std::size_t size = FConfig.SplitBytes > 0 ? static_cast<std::size_t>(FConfig.SplitBytes) : reply->size();
     SimClock::time_point at = due.At;
     for (std::size_t start = 0; start < reply->size(); start += size) {
         FOut.push_back(Piece{reply->substr(start, size), 0, at});
@@ -251,13 +234,11 @@ void StandSimulator::Carry(const Due& due)
     }
 }
 
-bool StandSimulator::Flush(SimClock::time_point now, SimClock::time_point& next)
-{
+bool StandSimulator::Flush(SimClock::time_point now, SimClock::time_point& next) {
     while (!FOut.empty()) {
         Piece& piece = FOut.front();
         SimClock::time_point due = piece.NotBefore;
-        if (FConfig.PaceOutput)
-            due = std::max(due, FOutputLineFree);
+        if (FConfig.PaceOutput) due = std::max(due, FOutputLineFree);
         if (due > now) {
             next = std::min(next, due);
             return false;
@@ -265,39 +246,30 @@ bool StandSimulator::Flush(SimClock::time_point now, SimClock::time_point& next)
         const std::size_t left = piece.Bytes.size() - piece.Sent;
         const std::size_t chunk = FConfig.PaceOutput ? 1 : left;
         const ssize_t count = ::write(FLine, piece.Bytes.data() + piece.Sent, chunk);
-        if (count < 0)
-            return errno == EAGAIN;
+        if (count < 0) return errno == EAGAIN;
         piece.Sent += static_cast<std::size_t>(count);
-        if (FConfig.PaceOutput)
-            FOutputLineFree = due + ByteTime();
-        if (piece.Sent == piece.Bytes.size())
-            FOut.pop_front();
+        if (FConfig.PaceOutput) FOutputLineFree = due + ByteTime();
+        if (piece.Sent == piece.Bytes.size()) FOut.pop_front();
     }
     return false;
 }
 
-void StandSimulator::LogFrame(const CommandFrame& frame)
-{
-    if (!FLog)
-        return;
-    timespec now {};
+void StandSimulator::LogFrame(const CommandFrame& frame) {
+    if (!FLog) return;
+    timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    tm local {};
+    tm local{};
     ::localtime_r(&now.tv_sec, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
     const char* note = !frame.WellFormed ? "  malformed" : !frame.ChecksumOk ? "  bad checksum" : "";
-    std::fprintf(FLog, "%s.%03ld *%s%s\n", stamp, now.tv_nsec / 1000000,
-                 Printable(frame.Text).c_str(), note);
+    std::fprintf(FLog, "%s.%03ld *%s%s\n", stamp, now.tv_nsec / 1000000, Printable(frame.Text).c_str(), note);
     std::fflush(FLog);
 }
 
-bool StandSimulator::Start(std::string& error)
-{
-    if (FThread.joinable())
-        return true;
-    if (FLine < 0 && !Open(error))
-        return false;
+bool StandSimulator::Start(std::string& error) {
+    if (FThread.joinable()) return true;
+    if (FLine < 0 && !Open(error)) return false;
     FStopEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (FStopEvent < 0) {
         error = std::string("eventfd: ") + std::strerror(errno);
@@ -310,10 +282,8 @@ bool StandSimulator::Start(std::string& error)
     return true;
 }
 
-void StandSimulator::Stop()
-{
-    if (!FThread.joinable())
-        return;
+void StandSimulator::Stop() {
+    if (!FThread.joinable()) return;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(FStopEvent, &one, sizeof one);
     FThread.join();

@@ -18,17 +18,17 @@ namespace lecterna::standsim {
 
 struct StandSimConfig {
     StandBankConfig Stands;
-    std::string Device;                      // empty: open a new pseudo-terminal
-    int Baud = 9600;                         // line rate for pacing (10 bits a byte, 8N1)
-    bool PaceOutput = false;                 // send no faster than the line rate
-    bool PaceInput = false;                  // a frame counts as received when its last
-                                             // byte would have finished at the line rate
-    int NoiseBytes = 0;                      // random bytes (never ':') before each reply
+    std::string Device;       // empty: open a new pseudo-terminal
+    int Baud = 9600;          // line rate for pacing (10 bits a byte, 8N1)
+    bool PaceOutput = false;  // send no faster than the line rate
+    bool PaceInput = false;   // a frame counts as received when its last
+                              // byte would have finished at the line rate
+    int NoiseBytes = 0;       // random bytes (never ':') before each reply
     unsigned Seed = 1;
-    int SplitBytes = 0;                      // > 0: replies go out this many bytes a write
-    std::chrono::milliseconds SplitGap{0};   // pause between the pieces of a split reply
+    int SplitBytes = 0;                       // > 0: replies go out this many bytes a write
+    std::chrono::milliseconds SplitGap{0};    // pause between the pieces of a split reply
     std::chrono::milliseconds ReplyDelay{0};  // from a frame's arrival to its effect
-    std::string LogFile;                     // every frame received, with a timestamp
+    std::string LogFile;                      // every frame received, with a timestamp
     // Empty: steady time. A clock of a test's own must be safe to read from the simulator's
     // thread; delays and pacing then fall due only as it is moved.
     SimTimeSource Clock;

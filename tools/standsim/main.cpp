@@ -16,16 +16,14 @@ namespace {
 
 int gStopEvent = -1;
 
-extern "C" void RequestStop(int)
-{
+extern "C" void RequestStop(int) {
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(gStopEvent, &one, sizeof one);
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     using namespace lecterna::standsim;
     StandSimOptions options;
     std::string error;
@@ -57,8 +55,7 @@ int main(int argc, char** argv)
     std::cout << simulator.PortPath() << std::endl;
 
     const bool served = simulator.Run(gStopEvent, error);
-    if (!options.Link.empty())
-        RemovePortLink(options.Link, simulator.PortPath());
+    if (!options.Link.empty()) RemovePortLink(options.Link, simulator.PortPath());
     if (!served) {
         std::cerr << "standsim: " << error << "\n";
         return 1;

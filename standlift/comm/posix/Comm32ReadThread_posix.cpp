@@ -21,11 +21,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool ReadLineErrorCounts(int fd, TLineErrorCounts& counts)
-{
-    serial_icounter_struct icount {};
-    if (::ioctl(fd, TIOCGICOUNT, &icount) != 0)
-        return false;
+bool ReadLineErrorCounts(int fd, TLineErrorCounts& counts) {
+    serial_icounter_struct icount{};
+    if (::ioctl(fd, TIOCGICOUNT, &icount) != 0) return false;
     counts.Frame = static_cast<unsigned>(icount.frame);
     counts.Overrun = static_cast<unsigned>(icount.overrun);
     counts.Parity = static_cast<unsigned>(icount.parity);
@@ -36,20 +34,19 @@ bool ReadLineErrorCounts(int fd, TLineErrorCounts& counts)
 
 }  // namespace
 
-void TReadThread::Execute()
-{
+void TReadThread::Execute() {
     const int fd = FSession->hCommFile;
     FCountsSupported = ReadLineErrorCounts(fd, FCounts);
     FPurgeSeen = FSession->PurgeCount.load();
 
     std::vector<char> chunk;
     chunk.reserve(kChunkSize + 1);
-    Clock::time_point deadline {};
+    Clock::time_point deadline{};
     char buffer[kChunkSize];
     pollfd fds[2] = {{FSession->hCloseEvent, POLLIN, 0}, {fd, POLLIN, 0}};
 
     while (!all_done) {
-        timespec wait {};
+        timespec wait{};
         const timespec* waitFor = nullptr;  // idle line: wait without time-out
         if (!chunk.empty()) {
             const Clock::duration left = deadline - Clock::now();
@@ -64,8 +61,7 @@ void TReadThread::Execute()
         fds[1].revents = 0;
         const int ready = ::ppoll(fds, 2, waitFor, nullptr);
         if (ready < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             FSession->PostHangup();
             break;
         }
@@ -78,8 +74,7 @@ void TReadThread::Execute()
             continue;
         }
         const short events = fds[1].revents;
-        if (events & POLLNVAL)
-            break;  // the descriptor is gone: the port was closed under us
+        if (events & POLLNVAL) break;  // the descriptor is gone: the port was closed under us
         const ssize_t count = ::read(fd, buffer, kChunkSize - chunk.size());
         if (count > 0) {
             if (FSession->PurgeCount.load() != FPurgeSeen) {
@@ -88,8 +83,7 @@ void TReadThread::Execute()
             }
             const std::size_t before = chunk.size();
             if (FSession->NullStrip.load())
-                std::copy_if(buffer, buffer + count, std::back_inserter(chunk),
-                             [](char c) { return c != '\0'; });
+                std::copy_if(buffer, buffer + count, std::back_inserter(chunk), [](char c) { return c != '\0'; });
             else
                 chunk.insert(chunk.end(), buffer, buffer + count);
             TakeLineErrors();
@@ -100,10 +94,8 @@ void TReadThread::Execute()
             continue;
         }
         const bool hungUp = (events & (POLLHUP | POLLERR)) != 0;
-        if (count < 0 && errno == EBADF)
-            break;
-        if (!hungUp && (count == 0 || errno == EAGAIN || errno == EINTR))
-            continue;
+        if (count < 0 && errno == EBADF) break;
+        if (!hungUp && (count == 0 || errno == EAGAIN || errno == EINTR)) continue;
         // The device went away (pty master closed, USB adapter pulled): report it once
         // and end, rather than wake again and again on a line that will not recover.
         HandleReadData(chunk);
@@ -113,10 +105,8 @@ void TReadThread::Execute()
     ::tcflush(fd, TCIFLUSH);
 }
 
-bool TReadThread::HandleReadData(std::vector<char>& chunk)
-{
-    if (chunk.empty())
-        return false;
+bool TReadThread::HandleReadData(std::vector<char>& chunk) {
+    if (chunk.empty()) return false;
     if (FSession->PurgeCount.load() != FPurgeSeen) {
         FPurgeSeen = FSession->PurgeCount.load();
         chunk.clear();
@@ -132,17 +122,13 @@ bool TReadThread::HandleReadData(std::vector<char>& chunk)
     return FSession->Post(std::move(data));
 }
 
-void TReadThread::TakeLineErrors()
-{
-    if (!FCountsSupported)
-        return;
+void TReadThread::TakeLineErrors() {
+    if (!FCountsSupported) return;
     TLineErrorCounts now;
-    if (!ReadLineErrorCounts(FSession->hCommFile, now))
-        return;
+    if (!ReadLineErrorCounts(FSession->hCommFile, now)) return;
     const std::uint32_t flags = LineErrorFlags(FCounts, now);
     FCounts = now;
-    if (flags == 0)
-        return;
+    if (flags == 0) return;
     rx_error_str = ComposeRxErrorText(flags);
     TCommNotification error;
     error.Code = TCommNotificationCode::ReceiveError;

@@ -3,8 +3,8 @@
 #include "Comm32Threads_posix.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -16,34 +16,27 @@
 namespace lecterna {
 
 TCommSession::TCommSession(int commFile, std::shared_ptr<TCommSink> sink)
-    : hCommFile(commFile), hComm32Window(std::move(sink))
-{
+    : hCommFile(commFile), hComm32Window(std::move(sink)) {
     hCloseEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
-TCommSession::~TCommSession()
-{
+TCommSession::~TCommSession() {
     ClosePort(false);
-    if (hCloseEvent >= 0)
-        ::close(hCloseEvent);
+    if (hCloseEvent >= 0) ::close(hCloseEvent);
 }
 
-void TCommSession::SignalStop()
-{
+void TCommSession::SignalStop() {
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(hCloseEvent, &one, sizeof one);
 }
 
-bool TCommSession::StopSignalled() const
-{
-    pollfd stop {hCloseEvent, POLLIN, 0};
+bool TCommSession::StopSignalled() const {
+    pollfd stop{hCloseEvent, POLLIN, 0};
     return ::poll(&stop, 1, 0) > 0 && (stop.revents & POLLIN);
 }
 
-void TCommSession::ClosePort(bool threadsMayRemain)
-{
-    if (hCommFile < 0)
-        return;
+void TCommSession::ClosePort(bool threadsMayRemain) {
+    if (hCommFile < 0) return;
     // Exclusive mode outlives our descriptor on a pseudo-terminal whose master stays open;
     // drop it so the port can be opened again.
     ::ioctl(hCommFile, TIOCNXCL);
@@ -59,24 +52,19 @@ void TCommSession::ClosePort(bool threadsMayRemain)
     hCommFile = -1;
 }
 
-bool TCommSession::Post(TCommNotification notification) const
-{
+bool TCommSession::Post(TCommNotification notification) const {
     return hComm32Window->Post(SinkSession, std::move(notification));
 }
 
-void TCommSession::PostHangup() const
-{
+void TCommSession::PostHangup() const {
     TCommNotification hangup;
     hangup.Code = TCommNotificationCode::RequestHangup;
     Post(std::move(hangup));
 }
 
-TCommThread::TCommThread(std::shared_ptr<TCommSession> session) : FSession(std::move(session))
-{
-}
+TCommThread::TCommThread(std::shared_ptr<TCommSession> session) : FSession(std::move(session)) {}
 
-TCommThread::~TCommThread()
-{
+TCommThread::~TCommThread() {
     if (FThread.joinable()) {
         if (FThread.get_id() == std::this_thread::get_id())
             FThread.detach();
@@ -85,24 +73,20 @@ TCommThread::~TCommThread()
     }
 }
 
-void TCommThread::Start(const std::shared_ptr<TCommThread>& thread, const char* name,
-                        int niceDelta)
-{
+void TCommThread::Start(const std::shared_ptr<TCommThread>& thread, const char* name, int niceDelta) {
     // The running thread holds its own reference, so an abandoned thread keeps its state.
     thread->FThread = std::thread([thread, niceDelta] { thread->Run(niceDelta); });
     ::pthread_setname_np(thread->FThread.native_handle(), name);
 }
 
-void TCommThread::Run(int niceDelta)
-{
+void TCommThread::Run(int niceDelta) {
     // Per-thread niceness is the Linux analogue of a thread priority within the process.
     // Raising it needs CAP_SYS_NICE or RLIMIT_NICE; without them the call fails and the
     // thread keeps the process's priority.
     const pid_t tid = ::gettid();
     errno = 0;
     const int current = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-    if (errno == 0)
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), current + niceDelta);
+    if (errno == 0) ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), current + niceDelta);
     try {
         Execute();
     } catch (...) {
@@ -116,22 +100,17 @@ void TCommThread::Run(int niceDelta)
     FEnded.notify_all();
 }
 
-bool TCommThread::WaitFor(std::chrono::milliseconds timeout)
-{
+bool TCommThread::WaitFor(std::chrono::milliseconds timeout) {
     {
         std::unique_lock guard(FLock);
-        if (!FEnded.wait_for(guard, timeout, [this] { return FFinished; }))
-            return false;
+        if (!FEnded.wait_for(guard, timeout, [this] { return FFinished; })) return false;
     }
-    if (FThread.joinable())
-        FThread.join();
+    if (FThread.joinable()) FThread.join();
     return true;
 }
 
-void TCommThread::Abandon()
-{
-    if (FThread.joinable())
-        FThread.detach();
+void TCommThread::Abandon() {
+    if (FThread.joinable()) FThread.detach();
 }
 
 }  // namespace lecterna

@@ -57,8 +57,7 @@ public:
 
     // name: shown in /proc/<pid>/task/<tid>/comm. niceDelta: lower is more urgent; applied
     // only where the process may raise its threads' priority, otherwise skipped.
-    static void Start(const std::shared_ptr<TCommThread>& thread, const char* name,
-                      int niceDelta);
+    static void Start(const std::shared_ptr<TCommThread>& thread, const char* name, int niceDelta);
     // True when the thread has ended and been joined.
     bool WaitFor(std::chrono::milliseconds timeout);
     // Leaves a thread that would not end to finish on its own.
@@ -84,8 +83,7 @@ public:
     // Bytes per chunk: a read completes when this many are in.
     static constexpr std::size_t kChunkSize = 1024;
 
-    explicit TReadThread(std::shared_ptr<TCommSession> session)
-        : TCommThread(std::move(session)) {}
+    explicit TReadThread(std::shared_ptr<TCommSession> session) : TCommThread(std::move(session)) {}
 
 protected:
     void Execute() override;

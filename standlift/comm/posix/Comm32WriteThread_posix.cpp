@@ -13,32 +13,25 @@
 
 namespace lecterna {
 
-TWriteThread::TWriteThread(std::shared_ptr<TCommSession> session)
-    : TCommThread(std::move(session))
-{
+TWriteThread::TWriteThread(std::shared_ptr<TCommSession> session) : TCommThread(std::move(session)) {
     FQueueEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
-TWriteThread::~TWriteThread()
-{
-    if (FQueueEvent >= 0)
-        ::close(FQueueEvent);
+TWriteThread::~TWriteThread() {
+    if (FQueueEvent >= 0) ::close(FQueueEvent);
 }
 
-void TWriteThread::Queue(std::vector<char> bytes)
-{
+void TWriteThread::Queue(std::vector<char> bytes) {
     {
         std::lock_guard guard(FQueueLock);
-        if (!FAccepting)
-            return;
+        if (!FAccepting) return;
         FQueue.push_back(std::move(bytes));
     }
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(FQueueEvent, &one, sizeof one);
 }
 
-void TWriteThread::Execute()
-{
+void TWriteThread::Execute() {
     pollfd fds[2] = {{FSession->hCloseEvent, POLLIN, 0}, {FQueueEvent, POLLIN, 0}};
     for (;;) {
         std::vector<char> next;
@@ -55,21 +48,17 @@ void TWriteThread::Execute()
             fds[0].revents = 0;
             fds[1].revents = 0;
             if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
+                if (errno == EINTR) continue;
                 FSession->PostHangup();
                 break;
             }
-            if (fds[0].revents != 0)
-                break;
+            if (fds[0].revents != 0) break;
             std::uint64_t wakes = 0;
             [[maybe_unused]] const ssize_t got = ::read(FQueueEvent, &wakes, sizeof wakes);
             continue;
         }
-        if (FSession->StopSignalled())
-            break;
-        if (!HandleWriteData(next))
-            break;
+        if (FSession->StopSignalled()) break;
+        if (!HandleWriteData(next)) break;
     }
     {
         std::lock_guard guard(FQueueLock);
@@ -79,8 +68,7 @@ void TWriteThread::Execute()
     ::tcflush(FSession->hCommFile, TCOFLUSH);
 }
 
-bool TWriteThread::HandleWriteData(const std::vector<char>& bytes)
-{
+bool TWriteThread::HandleWriteData(const std::vector<char>& bytes) {
     const int fd = FSession->hCommFile;
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -89,37 +77,29 @@ bool TWriteThread::HandleWriteData(const std::vector<char>& bytes)
             done += static_cast<std::size_t>(count);
             continue;
         }
-        if (count < 0 && errno == EINTR)
-            continue;
+        if (count < 0 && errno == EINTR) continue;
         if (count == 0 || errno == EAGAIN) {
-            if (!WaitWritable())
-                return false;
+            if (!WaitWritable()) return false;
             continue;
         }
-        if (errno != EBADF)
-            FSession->PostHangup();  // EIO, ENODEV, ...: the device went away
+        if (errno != EBADF) FSession->PostHangup();  // EIO, ENODEV, ...: the device went away
         return false;
     }
     return true;
 }
 
-bool TWriteThread::WaitWritable()
-{
+bool TWriteThread::WaitWritable() {
     pollfd fds[2] = {{FSession->hCloseEvent, POLLIN, 0}, {FSession->hCommFile, POLLOUT, 0}};
     for (;;) {
         if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             FSession->PostHangup();
             return false;
         }
-        if (fds[0].revents != 0)
-            return false;
+        if (fds[0].revents != 0) return false;
         const short events = fds[1].revents;
-        if (events & POLLOUT)
-            return true;
-        if (events & POLLNVAL)
-            return false;
+        if (events & POLLOUT) return true;
+        if (events & POLLNVAL) return false;
         if (events & (POLLHUP | POLLERR)) {
             FSession->PostHangup();
             return false;

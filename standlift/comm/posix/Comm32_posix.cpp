@@ -24,20 +24,16 @@ namespace {
 // device that takes termios settings and nobody else holds it. TIOCEXCL makes the kernel
 // refuse further opens (EBUSY), except to privileged processes; the flock keeps out a second
 // component even then.
-int OpenCommDevice(const std::string& path)
-{
-    if (path.empty())
-        return -1;
+int OpenCommDevice(const std::string& path) {
+    if (path.empty()) return -1;
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
+    if (fd < 0) return -1;
     struct stat info {};
-    termios settings {};
-    const bool usable = ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode)
-                        && ::tcgetattr(fd, &settings) == 0 && ::ioctl(fd, TIOCEXCL) == 0;
+    termios settings{};
+    const bool usable = ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && ::tcgetattr(fd, &settings) == 0 &&
+                        ::ioctl(fd, TIOCEXCL) == 0;
     if (!usable || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (usable)
-            ::ioctl(fd, TIOCNXCL);
+        if (usable) ::ioctl(fd, TIOCNXCL);
         ::close(fd);
         return -1;
     }
@@ -45,10 +41,8 @@ int OpenCommDevice(const std::string& path)
 }
 
 template <typename Handler, typename... Args>
-void RunEvent(const Handler& handler, Args&&... args)
-{
-    if (!handler)
-        return;
+void RunEvent(const Handler& handler, Args&&... args) {
+    if (!handler) return;
     try {
         handler(std::forward<Args>(args)...);
     } catch (...) {
@@ -58,33 +52,25 @@ void RunEvent(const Handler& handler, Args&&... args)
 
 }  // namespace
 
-TComm32::TComm32(std::string dataFolder)
-    : FDataFolder(std::move(dataFolder)), FHWnd(std::make_shared<TCommSink>())
-{
-}
+TComm32::TComm32(std::string dataFolder) : FDataFolder(std::move(dataFolder)), FHWnd(std::make_shared<TCommSink>()) {}
 
-TComm32::~TComm32()
-{
+TComm32::~TComm32() {
     StopComm();
     FHWnd->SetWake(nullptr);
 }
 
-void TComm32::PrepareLine(const std::string& commPort)
-{
+void TComm32::PrepareLine(const std::string& commPort) {
     SetBaudRate(tbr9600);
     SetDataBits(tdbEight);
     SetCommPort(commPort);
 }
 
-bool TComm32::StartComm()
-{
-    if (FSession)
-        return false;
+bool TComm32::StartComm() {
+    if (FSession) return false;
     if (!FCommsLogFileName.empty()) {
         // Created anew and kept open while the port is; nothing is written to it, so a
         // file that cannot be created does not keep the port from opening.
-        FLogFile = ::open(FCommsLogFileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                          0644);
+        FLogFile = ::open(FCommsLogFileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     }
     const int fd = OpenCommDevice(SerialDeviceName(FCommPort, FDataFolder));
     if (fd < 0) {
@@ -102,8 +88,7 @@ bool TComm32::StartComm()
     auto writer = std::make_shared<TWriteThread>(session);
     bool readerStarted = false;
     try {
-        if (!writer->Valid())
-            throw std::runtime_error("no queue signal");
+        if (!writer->Valid()) throw std::runtime_error("no queue signal");
         TCommThread::Start(reader, "TReadThread", -2);
         readerStarted = true;
         TCommThread::Start(writer, "TWriteThread", -1);
@@ -123,10 +108,8 @@ bool TComm32::StartComm()
     return true;
 }
 
-void TComm32::StopComm()
-{
-    if (!FSession)
-        return;
+void TComm32::StopComm() {
+    if (!FSession) return;
     const int fd = FSession->hCommFile;
     bool abandoned = false;
 
@@ -150,158 +133,110 @@ void TComm32::StopComm()
     FHWnd->EndSession();
 }
 
-bool TComm32::WriteCommData(const char* pDataToWrite, std::uint16_t dwSizeofDataToWrite)
-{
-    if (!WriteThread)
-        return false;
-    if (dwSizeofDataToWrite == 0)
-        return true;
-    if (pDataToWrite == nullptr)
-        return false;
+bool TComm32::WriteCommData(const char* pDataToWrite, std::uint16_t dwSizeofDataToWrite) {
+    if (!WriteThread) return false;
+    if (dwSizeofDataToWrite == 0) return true;
+    if (pDataToWrite == nullptr) return false;
     WriteThread->Queue(std::vector<char>(pDataToWrite, pDataToWrite + dwSizeofDataToWrite));
     return true;
 }
 
-void TComm32::PurgeTheComms()
-{
-    if (!FSession)
-        return;
+void TComm32::PurgeTheComms() {
+    if (!FSession) return;
     FSession->PurgeCount.fetch_add(1);
     ::tcflush(FSession->hCommFile, TCIFLUSH);
 }
 
-bool TComm32::TurnModemLine(int line, bool on)
-{
-    return FSession && SetCommModemLine(FSession->hCommFile, line, on);
-}
+bool TComm32::TurnModemLine(int line, bool on) { return FSession && SetCommModemLine(FSession->hCommFile, line, on); }
 
 bool TComm32::TurnRtsOn() { return TurnModemLine(TIOCM_RTS, true); }
 bool TComm32::TurnRtsOff() { return TurnModemLine(TIOCM_RTS, false); }
 bool TComm32::TurnDtrOn() { return TurnModemLine(TIOCM_DTR, true); }
 bool TComm32::TurnDtrOff() { return TurnModemLine(TIOCM_DTR, false); }
 
-bool TComm32::ApplyAll(TCommSession& session) const
-{
-    return ApplyReadTimeout(session) && ApplyBaudRate(session) && ApplyParity(session)
-           && ApplyDataBits(session) && ApplyStopBits(session) && ApplyXonXoff(session)
-           && ApplyNullStrip(session) && ApplyRtsControl(session) && ApplyDtrControl(session);
+bool TComm32::ApplyAll(TCommSession& session) const {
+    return ApplyReadTimeout(session) && ApplyBaudRate(session) && ApplyParity(session) && ApplyDataBits(session) &&
+           ApplyStopBits(session) && ApplyXonXoff(session) && ApplyNullStrip(session) && ApplyRtsControl(session) &&
+           ApplyDtrControl(session);
 }
 
-bool TComm32::ApplyReadTimeout(TCommSession& session) const
-{
+bool TComm32::ApplyReadTimeout(TCommSession& session) const {
     session.ReadTimeout.store(FReadTimeout);
     return true;
 }
 
-bool TComm32::ApplyBaudRate(TCommSession& session) const
-{
-    return SetCommBaudRate(session.hCommFile, FBaudRate);
-}
+bool TComm32::ApplyBaudRate(TCommSession& session) const { return SetCommBaudRate(session.hCommFile, FBaudRate); }
 
-bool TComm32::ApplyParity(TCommSession& session) const
-{
-    return SetCommParity(session.hCommFile, FParity);
-}
+bool TComm32::ApplyParity(TCommSession& session) const { return SetCommParity(session.hCommFile, FParity); }
 
-bool TComm32::ApplyDataBits(TCommSession& session) const
-{
-    return SetCommDataBits(session.hCommFile, FDataBits);
-}
+bool TComm32::ApplyDataBits(TCommSession& session) const { return SetCommDataBits(session.hCommFile, FDataBits); }
 
-bool TComm32::ApplyStopBits(TCommSession& session) const
-{
-    return SetCommStopBits(session.hCommFile, FStopBits);
-}
+bool TComm32::ApplyStopBits(TCommSession& session) const { return SetCommStopBits(session.hCommFile, FStopBits); }
 
-bool TComm32::ApplyXonXoff(TCommSession& session) const
-{
-    return SetCommXonXoff(session.hCommFile, FXonXoff);
-}
+bool TComm32::ApplyXonXoff(TCommSession& session) const { return SetCommXonXoff(session.hCommFile, FXonXoff); }
 
-bool TComm32::ApplyNullStrip(TCommSession& session) const
-{
+bool TComm32::ApplyNullStrip(TCommSession& session) const {
     session.NullStrip.store(FNullStrip);
     return true;
 }
 
-bool TComm32::ApplyRtsControl(TCommSession& session) const
-{
-    return SetCommRtsControl(session.hCommFile, FRtsControl);
-}
+bool TComm32::ApplyRtsControl(TCommSession& session) const { return SetCommRtsControl(session.hCommFile, FRtsControl); }
 
-bool TComm32::ApplyDtrControl(TCommSession& session) const
-{
-    return SetCommDtrControl(session.hCommFile, FDtrControl);
-}
+bool TComm32::ApplyDtrControl(TCommSession& session) const { return SetCommDtrControl(session.hCommFile, FDtrControl); }
 
-bool TComm32::SetBaudRate(TBaudRate value)
-{
+bool TComm32::SetBaudRate(TBaudRate value) {
     FBaudRate = value;
     return !FSession || ApplyBaudRate(*FSession);
 }
 
-bool TComm32::SetParity(TParity value)
-{
+bool TComm32::SetParity(TParity value) {
     FParity = value;
     return !FSession || ApplyParity(*FSession);
 }
 
-bool TComm32::SetDataBits(TDataBits value)
-{
+bool TComm32::SetDataBits(TDataBits value) {
     FDataBits = value;
     return !FSession || ApplyDataBits(*FSession);
 }
 
-bool TComm32::SetStopBits(TStopBits value)
-{
+bool TComm32::SetStopBits(TStopBits value) {
     FStopBits = value;
     return !FSession || ApplyStopBits(*FSession);
 }
 
-bool TComm32::SetRtsControl(TRts value)
-{
+bool TComm32::SetRtsControl(TRts value) {
     FRtsControl = value;
     return !FSession || ApplyRtsControl(*FSession);
 }
 
-bool TComm32::SetDtrControl(TDtr value)
-{
+bool TComm32::SetDtrControl(TDtr value) {
     FDtrControl = value;
     return !FSession || ApplyDtrControl(*FSession);
 }
 
-bool TComm32::SetXonXoff(bool value)
-{
+bool TComm32::SetXonXoff(bool value) {
     FXonXoff = value;
     return !FSession || ApplyXonXoff(*FSession);
 }
 
-bool TComm32::SetNullStrip(bool value)
-{
+bool TComm32::SetNullStrip(bool value) {
     FNullStrip = value;
     return !FSession || ApplyNullStrip(*FSession);
 }
 
-bool TComm32::SetReadTimeout(std::uint32_t milliseconds)
-{
+bool TComm32::SetReadTimeout(std::uint32_t milliseconds) {
     FReadTimeout = milliseconds;
     return !FSession || ApplyReadTimeout(*FSession);
 }
 
-void TComm32::CloseLogFile()
-{
-    if (FLogFile >= 0)
-        ::close(FLogFile);
+void TComm32::CloseLogFile() {
+    if (FLogFile >= 0) ::close(FLogFile);
     FLogFile = -1;
 }
 
-void TComm32::SetNotificationWake(std::function<void()> wake)
-{
-    FHWnd->SetWake(std::move(wake));
-}
+void TComm32::SetNotificationWake(std::function<void()> wake) { FHWnd->SetWake(std::move(wake)); }
 
-std::size_t TComm32::DrainNotifications()
-{
+std::size_t TComm32::DrainNotifications() {
     // One at a time: a handler may stop and restart the port (which drops what is still
     // queued) or drain again from a nested event loop.
     std::size_t handled = 0;
@@ -312,13 +247,9 @@ std::size_t TComm32::DrainNotifications()
     return handled;
 }
 
-bool TComm32::WaitNotifications(std::chrono::milliseconds timeout)
-{
-    return FHWnd->WaitNotEmpty(timeout);
-}
+bool TComm32::WaitNotifications(std::chrono::milliseconds timeout) { return FHWnd->WaitNotEmpty(timeout); }
 
-void TComm32::Dispatch(TCommNotification& notification)
-{
+void TComm32::Dispatch(TCommNotification& notification) {
     switch (notification.Code) {
     case TCommNotificationCode::ReceiveData:
         RunEvent(OnReceiveData, notification.Buffer.data(), notification.Length);

@@ -77,15 +77,19 @@ std::optional<std::string> UserDocumentsFolder() {
 
 std::string DefaultFolder(int number) {
     switch (number) {
-        case csidl::CommonAppData: return "/var/lib";
-        case csidl::AppData: return XdgBase("XDG_CONFIG_HOME", ".config");
-        case csidl::LocalAppData: return XdgBase("XDG_DATA_HOME", ".local/share");
-        case csidl::Personal: {
-            if (auto documents = UserDocumentsFolder()) return *documents;
-            const std::string home = HomeFolder();
-            return home.empty() ? std::string() : home + "/Documents";
-        }
-        default: return {};
+    case csidl::CommonAppData:
+        return "/var/lib";
+    case csidl::AppData:
+        return XdgBase("XDG_CONFIG_HOME", ".config");
+    case csidl::LocalAppData:
+        return XdgBase("XDG_DATA_HOME", ".local/share");
+    case csidl::Personal: {
+        if (auto documents = UserDocumentsFolder()) return *documents;
+        const std::string home = HomeFolder();
+        return home.empty() ? std::string() : home + "/Documents";
+    }
+    default:
+        return {};
     }
 }
 

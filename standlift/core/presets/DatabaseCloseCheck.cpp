@@ -21,9 +21,11 @@ DatabaseCloseOutcome DatabaseCloseCheck(const PresetTable& table, const Database
     if (!DatabaseDiffers(table, names.DatabaseFileName)) return DatabaseCloseOutcome::Unchanged;
     if (!prompt.AskYesNo(names.SaveQuestion + "?")) return DatabaseCloseOutcome::Dropped;
 
-    const std::optional<std::string> chosen = prompt.SaveFile(
-        {.Title = {}, .InitialFolder = names.DatabaseFolder, .InitialFileName = names.DatabaseFileName,
-         .Filter = kAllFilesFilter, .ConfirmOverwrite = false});
+    const std::optional<std::string> chosen = prompt.SaveFile({.Title = {},
+                                                               .InitialFolder = names.DatabaseFolder,
+                                                               .InitialFileName = names.DatabaseFileName,
+                                                               .Filter = kAllFilesFilter,
+                                                               .ConfirmOverwrite = false});
     if (!chosen) return DatabaseCloseOutcome::Dropped;
     names.DatabaseFileName = *chosen;
     return save();

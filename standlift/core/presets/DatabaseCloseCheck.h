@@ -12,17 +12,17 @@ namespace lecterna {
 class OperatorPrompt;
 
 enum class DatabaseCloseOutcome {
-    Unchanged,     // the file holds the table: nothing to do
-    Dropped,       // the operator declined or cancelled: changes are dropped
-    Saved,         // written to DatabaseFileName
-    SaveFailed,    // a write was attempted and failed; the old file is intact
+    Unchanged,   // the file holds the table: nothing to do
+    Dropped,     // the operator declined or cancelled: changes are dropped
+    Saved,       // written to DatabaseFileName
+    SaveFailed,  // a write was attempted and failed; the old file is intact
 };
 
 struct DatabaseCloseNames {
-    std::string& DatabaseFileName;               // may be replaced by the chosen or default name
+    std::string& DatabaseFileName;  // may be replaced by the chosen or default name
     const std::string& DefaultDatabaseFileName;
     const std::string& DatabaseFolder;
-    const std::string& SaveQuestion;             // the database's save question, without "?"
+    const std::string& SaveQuestion;  // the database's save question, without "?"
 };
 
 // Asks Yes/No, then offers the save dialog (all files, no overwrite question). Never

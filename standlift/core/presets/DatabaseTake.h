@@ -15,7 +15,7 @@ class TeleprompterLink;
 struct DatabaseTakeLinks {
     const DatabaseState& Database;  // DatabaseRow as it is when the step runs
     const PresetTable& Presets;
-    PollCycle& Cycle;               // moves the stands and shows the current speaker
+    PollCycle& Cycle;  // moves the stands and shows the current speaker
     const MessageTable& Messages;
     TeleprompterLink* Teleprompter = nullptr;  // none while the link is not set up
 };

@@ -106,13 +106,13 @@ bool PresetsDiffer(const PresetTable& table, const ProfileFile& profile) {
 DatabaseReadResult RetrieveDatabase(PresetTable& table, const std::string& path) {
     const FileReadResult read = ReadDatabaseFile(path);
     switch (read.Status) {
-        case FileReadStatus::Missing:
-            ClearDatabase(table);
-            return DatabaseReadResult::Missing;
-        case FileReadStatus::Unreadable:
-            return DatabaseReadResult::Unreadable;
-        case FileReadStatus::Read:
-            break;
+    case FileReadStatus::Missing:
+        ClearDatabase(table);
+        return DatabaseReadResult::Missing;
+    case FileReadStatus::Unreadable:
+        return DatabaseReadResult::Unreadable;
+    case FileReadStatus::Read:
+        break;
     }
     ReadPresets(ProfileFile::FromText(read.Bytes), table);
     return DatabaseReadResult::Read;

@@ -91,8 +91,7 @@ StandLayout::StandLayout() : FControls(DesignMainControls()) {
 }
 
 void StandLayout::SetStandHeights(const StandTable& table, int standsDisplayed) {
-    for (int n = 0; n < standsDisplayed && n < kStandCount; ++n)
-        SetColumnHeight(FFigures[n], table[n].ActualHeight);
+    for (int n = 0; n < standsDisplayed && n < kStandCount; ++n) SetColumnHeight(FFigures[n], table[n].ActualHeight);
 }
 
 void StandLayout::PlaceGlassOnColumn(int n) {
@@ -120,8 +119,7 @@ void StandLayout::ArrangeMainWindow(int standsDisplayed) {
     c.RunOrderBtn.Left = labels + kToggleIndent;
     c.DatabaseBtn.Left = c.RunOrderBtn.Left;
     const int commands = c.RunOrderBtn.Left + c.RunOrderBtn.Width + kCommandButtonGap;
-    for (PixelRect* button : {&c.TakeBtn, &c.HomeBtn, &c.AbortBtn, &c.SetupBtn, &c.HelpBtn,
-                              &c.AboutBtn, &c.ExitBtn})
+    for (PixelRect* button : {&c.TakeBtn, &c.HomeBtn, &c.AbortBtn, &c.SetupBtn, &c.HelpBtn, &c.AboutBtn, &c.ExitBtn})
         button->Left = commands;
     FClientWidth = c.TakeBtn.Left + c.TakeBtn.Width + kRightMargin;
 }

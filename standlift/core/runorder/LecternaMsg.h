@@ -21,8 +21,8 @@ inline constexpr char kLecternaFormatName[] = "Lecterna";
 
 struct TLecternaMsg {
     std::array<char16_t, kLecternaMsgIdSlots> IdText{};  // offset 0, 512 bytes
-    std::int32_t IdLength = 0;                          // offset 512
-    std::int32_t PresetIndex = 0;                       // offset 516
+    std::int32_t IdLength = 0;                           // offset 512
+    std::int32_t PresetIndex = 0;                        // offset 516
 
     friend bool operator==(const TLecternaMsg&, const TLecternaMsg&) = default;
 };

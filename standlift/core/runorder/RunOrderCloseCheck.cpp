@@ -7,14 +7,16 @@
 
 namespace lecterna {
 
-RunOrderCloseResult RunOrderCloseCheck(RunOrderState& state, const RunOrderFile& file,
-                                       std::string& runOrderFileName, const std::string& runOrderFolder,
-                                       const std::string& saveQuestion, OperatorPrompt& prompt) {
+RunOrderCloseResult RunOrderCloseCheck(RunOrderState& state, const RunOrderFile& file, std::string& runOrderFileName,
+                                       const std::string& runOrderFolder, const std::string& saveQuestion,
+                                       OperatorPrompt& prompt) {
     if (!state.RunOrderChanged) return {};
     if (!prompt.AskYesNo(saveQuestion + "?")) return {};
-    const std::optional<std::string> chosen =
-        prompt.SaveFile({.Title = {}, .InitialFolder = runOrderFolder, .InitialFileName = runOrderFileName,
-                         .Filter = kAllFilesFilter, .ConfirmOverwrite = true});
+    const std::optional<std::string> chosen = prompt.SaveFile({.Title = {},
+                                                               .InitialFolder = runOrderFolder,
+                                                               .InitialFileName = runOrderFileName,
+                                                               .Filter = kAllFilesFilter,
+                                                               .ConfirmOverwrite = true});
     if (!chosen) return {};
     runOrderFileName = *chosen;
     if (file.SaveRunOrderFile(runOrderFileName, state.RunOrderList)) {

@@ -20,8 +20,8 @@ struct RunOrderCloseResult {
 // the save dialog (all files, asks before replacing a file) is offered. A confirmed name
 // becomes `runOrderFileName` whether or not the write succeeds; a successful write
 // clears RunOrderChanged.
-RunOrderCloseResult RunOrderCloseCheck(RunOrderState& state, const RunOrderFile& file,
-                                       std::string& runOrderFileName, const std::string& runOrderFolder,
-                                       const std::string& saveQuestion, OperatorPrompt& prompt);
+RunOrderCloseResult RunOrderCloseCheck(RunOrderState& state, const RunOrderFile& file, std::string& runOrderFileName,
+                                       const std::string& runOrderFolder, const std::string& saveQuestion,
+                                       OperatorPrompt& prompt);
 
 }  // namespace lecterna

@@ -16,12 +16,12 @@ constexpr std::string_view kLineEnd = "\r\n";
 std::vector<std::string> ParseRunOrderText(std::string_view bytes, TextEncoding& encoding) {
     encoding = DetectEncoding(bytes);
     switch (encoding) {
-        case TextEncoding::SystemCodePage:
-        case TextEncoding::Utf8Bom:
-            return SplitLines(bytes.substr(ByteOrderMarkLength(encoding)));
-        case TextEncoding::Utf16LE:
-        case TextEncoding::Utf16BE:
-            break;
+    case TextEncoding::SystemCodePage:
+    case TextEncoding::Utf8Bom:
+        return SplitLines(bytes.substr(ByteOrderMarkLength(encoding)));
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE:
+        break;
     }
     return SplitLines(DecodeTextToUtf8(bytes));
 }
@@ -52,13 +52,13 @@ RunOrderReadResult RunOrderFile::LoadRunOrderFile(const std::string& path) {
         result.Status = RunOrderReadStatus::Failed;
         return result;
     }
-    result.Entries = ParseRunOrderText(read.Bytes, encoding_);
+    result.Entries = ParseRunOrderText(read.Bytes, FEncoding);
     result.Status = RunOrderReadStatus::Read;
     return result;
 }
 
 bool RunOrderFile::SaveRunOrderFile(const std::string& path, const std::vector<std::string>& entries) const {
-    return WriteFileAtomically(path, FormatRunOrderText(entries, encoding_));
+    return WriteFileAtomically(path, FormatRunOrderText(entries, FEncoding));
 }
 
 }  // namespace lecterna

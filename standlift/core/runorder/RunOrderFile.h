@@ -36,10 +36,10 @@ class RunOrderFile {
 public:
     RunOrderReadResult LoadRunOrderFile(const std::string& path);
     bool SaveRunOrderFile(const std::string& path, const std::vector<std::string>& entries) const;
-    TextEncoding Encoding() const { return encoding_; }
+    TextEncoding Encoding() const { return FEncoding; }
 
 private:
-    TextEncoding encoding_ = TextEncoding::SystemCodePage;
+    TextEncoding FEncoding = TextEncoding::SystemCodePage;
 };
 
 }  // namespace lecterna

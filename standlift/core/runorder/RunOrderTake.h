@@ -15,7 +15,7 @@ class MessageTable;
 struct RunOrderTakeLinks {
     const RunOrderState& RunOrder;  // RunOrderPosition as it is when the step runs
     const PresetTable& Presets;
-    PollCycle& Cycle;               // moves the stands and shows the current speaker
+    PollCycle& Cycle;  // moves the stands and shows the current speaker
     const MessageTable& Messages;
     TeleprompterLink* Teleprompter = nullptr;  // none while the link is not set up
 };

@@ -46,8 +46,7 @@ mode_t NewFileMode() {
 int CreateSibling(const std::filesystem::path& folder, const std::string& name, std::string& temp) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = (folder / ("." + name + "." + std::to_string(::getpid()) + "." +
-                          std::to_string(counter++) + ".tmp"))
+        temp = (folder / ("." + name + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp"))
                    .string();
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) return fd;
@@ -90,8 +89,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
     // A file without any write permission is read-only for every user, root included, as
     // the read-only attribute is elsewhere.
     constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
-    if (replacing && (!S_ISREG(old.st_mode) || (old.st_mode & kAnyWrite) == 0 ||
-                      ::access(target.c_str(), W_OK) != 0)) {
+    if (replacing && (!S_ISREG(old.st_mode) || (old.st_mode & kAnyWrite) == 0 || ::access(target.c_str(), W_OK) != 0)) {
         return false;
     }
 

@@ -6,8 +6,8 @@
 namespace lecterna::msg {
 
 // Database window: questions (OK/Cancel) and button hints.
-inline constexpr int kStorePresetQuestion = 2;   // + " " + preset number + "?"
-inline constexpr int kDeletePreset = 3;          // Del hint; + " " + number + " " + name + "?"
+inline constexpr int kStorePresetQuestion = 2;      // + " " + preset number + "?"
+inline constexpr int kDeletePreset = 3;             // Del hint; + " " + number + " " + name + "?"
 inline constexpr int kEraseAllPresetsQuestion = 4;  // Ctrl+Delete in the grid; + "?"
 inline constexpr int kDatabaseLoadHint = 7;
 inline constexpr int kDatabaseTakeHint = 8;
@@ -15,7 +15,7 @@ inline constexpr int kDatabaseRetrieveHint = 9;
 inline constexpr int kDatabaseStoreHint = 10;
 inline constexpr int kDatabasePrintHint = 11;
 inline constexpr int kDatabaseSaveHint = 18;
-inline constexpr int kClearDatabase = 25;        // Clear hint; + "?" as its question
+inline constexpr int kClearDatabase = 25;  // Clear hint; + "?" as its question
 
 // Run order window: questions (OK/Cancel) and button hints.
 inline constexpr int kDeleteRunOrderRowsQuestion = 5;  // shown alone

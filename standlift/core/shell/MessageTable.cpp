@@ -12,11 +12,11 @@ namespace lecterna {
 
 const std::string& MessageTable::operator[](int number) const {
     static const std::string kEmpty;
-    return number >= 0 && number < kSize ? entries_[static_cast<std::size_t>(number)] : kEmpty;
+    return number >= 0 && number < kSize ? FEntries[static_cast<std::size_t>(number)] : kEmpty;
 }
 
 void MessageTable::Set(int number, std::string text) {
-    if (number >= 0 && number < kSize) entries_[static_cast<std::size_t>(number)] = std::move(text);
+    if (number >= 0 && number < kSize) FEntries[static_cast<std::size_t>(number)] = std::move(text);
 }
 
 int MessageNumber(std::string_view text) {

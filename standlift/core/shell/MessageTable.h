@@ -17,7 +17,7 @@ public:
     void Set(int number, std::string text);
 
 private:
-    std::array<std::string, kSize> entries_;
+    std::array<std::string, kSize> FEntries;
 };
 
 // Applies the message file's rules to its bytes: the first line is never an entry; later

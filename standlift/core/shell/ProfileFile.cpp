@@ -76,14 +76,14 @@ struct Piece {
 };
 
 struct Section {
-    bool hasHeader = false;  // false only for the lines before the first header
-    bool live = true;        // false once erased
+    bool hasHeader = false;    // false only for the lines before the first header
+    bool live = true;          // false once erased
     bool addressable = false;  // the first section of its name; later duplicates are never read
     std::string lowerName;
     std::string header;  // the header line with its terminator
     std::vector<Piece> pieces;
     std::unordered_map<std::string, std::size_t> keys;  // lower-cased key -> piece index
-    std::size_t lastKeyPiece = kNoValue;  // piece holding the section's last key line
+    std::size_t lastKeyPiece = kNoValue;                // piece holding the section's last key line
 };
 
 struct KeyLine {
@@ -142,23 +142,27 @@ std::optional<std::int64_t> ParseProfileInteger(std::string_view text, IntegerFo
     for (; i < text.size(); ++i) {
         const char c = text[i];
         unsigned digit;
-        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return std::nullopt;
         if (magnitude > (kLimit - digit) / base) return std::nullopt;
         magnitude = magnitude * base + digit;
     }
     if (!negative && magnitude == kLimit) return std::nullopt;
-    if (negative) return magnitude == kLimit ? std::numeric_limits<std::int64_t>::min()
-                                             : -static_cast<std::int64_t>(magnitude);
+    if (negative)
+        return magnitude == kLimit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
     return static_cast<std::int64_t>(magnitude);
 }
 
 struct ProfileFile::Impl {
     TextEncoding encoding = TextEncoding::SystemCodePage;
-    std::string lineEnd = "\r\n";  // for lines this program adds: the file's own style
-    std::vector<Section> sections;  // sections[0] holds the lines before the first header
+    std::string lineEnd = "\r\n";                        // for lines this program adds: the file's own style
+    std::vector<Section> sections;                       // sections[0] holds the lines before the first header
     std::unordered_map<std::string, std::size_t> index;  // lower-cased name -> addressable section
 
     Impl() { sections.emplace_back(); }
@@ -178,7 +182,8 @@ void ProfileFile::Impl::Parse(std::string_view text) {
         std::size_t end = pos;
         while (end < text.size() && !IsLineBreak(text[end])) ++end;
         std::size_t next = end;
-        if (next < text.size()) next += (text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n') ? 2 : 1;
+        if (next < text.size())
+            next += (text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n') ? 2 : 1;
         if (!sawTerminator && next > end) {
             lineEnd = std::string(text.substr(end, next - end));
             sawTerminator = true;
@@ -269,7 +274,7 @@ std::string ProfileFile::Impl::Text() const {
     return out;
 }
 
-ProfileFile::ProfileFile() : impl_(std::make_unique<Impl>()) {}
+ProfileFile::ProfileFile() : FImpl(std::make_unique<Impl>()) {}
 ProfileFile::~ProfileFile() = default;
 ProfileFile::ProfileFile(ProfileFile&&) noexcept = default;
 ProfileFile& ProfileFile::operator=(ProfileFile&&) noexcept = default;
@@ -282,31 +287,31 @@ ProfileFile ProfileFile::Load(const std::string& path, FileReadStatus* status) {
 
 ProfileFile ProfileFile::FromText(std::string_view text) {
     ProfileFile file;
-    Impl& impl = *file.impl_;
+    Impl& impl = *file.FImpl;
     impl.encoding = DetectEncoding(text);
     switch (impl.encoding) {
-        case TextEncoding::SystemCodePage:
-            impl.Parse(text);
-            break;
-        case TextEncoding::Utf8Bom:
-            impl.Parse(text.substr(ByteOrderMarkLength(impl.encoding)));
-            break;
-        case TextEncoding::Utf16LE:
-        case TextEncoding::Utf16BE:
-            impl.Parse(Utf16ToUtf8(DecodeText(text).text));
-            break;
+    case TextEncoding::SystemCodePage:
+        impl.Parse(text);
+        break;
+    case TextEncoding::Utf8Bom:
+        impl.Parse(text.substr(ByteOrderMarkLength(impl.encoding)));
+        break;
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE:
+        impl.Parse(Utf16ToUtf8(DecodeText(text).text));
+        break;
     }
     return file;
 }
 
 std::optional<std::string> ProfileFile::Read(std::string_view section, std::string_view key) const {
-    const Section* s = impl_->Find(section);
+    const Section* s = FImpl->Find(section);
     if (!s) return std::nullopt;
     const auto it = s->keys.find(NameKey(key));
     if (it == s->keys.end()) return std::nullopt;
     const Piece& piece = s->pieces[it->second];
-    std::string_view value = TrimBlanks(
-        std::string_view(piece.text).substr(piece.valueBegin, piece.valueEnd - piece.valueBegin));
+    std::string_view value =
+        TrimBlanks(std::string_view(piece.text).substr(piece.valueBegin, piece.valueEnd - piece.valueBegin));
     if (value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
     return std::string(value);
@@ -329,30 +334,30 @@ bool ProfileFile::ReadBool(std::string_view section, std::string_view key, bool 
     return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
-bool ProfileFile::HasSection(std::string_view section) const { return impl_->Find(section) != nullptr; }
+bool ProfileFile::HasSection(std::string_view section) const { return FImpl->Find(section) != nullptr; }
 
 bool ProfileFile::HasKey(std::string_view section, std::string_view key) const {
-    const Section* s = impl_->Find(section);
+    const Section* s = FImpl->Find(section);
     return s && s->keys.contains(NameKey(key));
 }
 
 std::vector<std::string> ProfileFile::Sections() const {
     std::vector<std::string> names;
-    for (const Section& s : impl_->sections)
+    for (const Section& s : FImpl->sections)
         if (s.live && s.addressable) names.emplace_back(*ParseHeader(s.header));
     return names;
 }
 
 std::vector<std::string> ProfileFile::Keys(std::string_view section) const {
     std::vector<std::string> names;
-    if (const Section* s = impl_->Find(section))
+    if (const Section* s = FImpl->Find(section))
         for (const Piece& p : s->pieces)
             if (p.IsKey()) names.emplace_back(TrimBlanks(std::string_view(p.text).substr(0, p.text.find('='))));
     return names;
 }
 
 void ProfileFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-    Section& s = impl_->FindOrAdd(section);
+    Section& s = FImpl->FindOrAdd(section);
     const std::string encoded = EncodeValue(value);
     const std::string lowerKey = NameKey(key);
 
@@ -376,10 +381,10 @@ void ProfileFile::WriteString(std::string_view section, std::string_view key, st
             s.pieces.insert(s.pieces.begin() + static_cast<std::ptrdiff_t>(s.lastKeyPiece) + 1, std::move(tail));
         }
         Piece& before = s.pieces[s.lastKeyPiece];
-        if (!before.Terminated()) before.text += impl_->lineEnd;
+        if (!before.Terminated()) before.text += FImpl->lineEnd;
         at = s.lastKeyPiece + 1;
     } else if (s.hasHeader && !IsLineBreak(s.header.back())) {
-        s.header += impl_->lineEnd;
+        s.header += FImpl->lineEnd;
     }
 
     const std::string keyText = std::string(TrimBlanks(OneLine(key)));
@@ -387,7 +392,7 @@ void ProfileFile::WriteString(std::string_view section, std::string_view key, st
     piece.text = keyText + '=' + encoded;
     piece.valueBegin = keyText.size() + 1;
     piece.valueEnd = piece.text.size();
-    piece.text += impl_->lineEnd;
+    piece.text += FImpl->lineEnd;
     // Every key piece lies at or before lastKeyPiece, so no indexed position moves.
     s.pieces.insert(s.pieces.begin() + static_cast<std::ptrdiff_t>(at), std::move(piece));
     s.keys.emplace(lowerKey, at);
@@ -404,9 +409,9 @@ void ProfileFile::WriteBool(std::string_view section, std::string_view key, bool
 
 void ProfileFile::EraseSection(std::string_view section) {
     const std::string lower = NameKey(section);
-    if (impl_->index.erase(lower) == 0) return;
+    if (FImpl->index.erase(lower) == 0) return;
     // Every section of that name goes, duplicates included, so that none can resurface.
-    for (Section& s : impl_->sections) {
+    for (Section& s : FImpl->sections) {
         if (s.hasHeader && s.live && s.lowerName == lower) {
             s.live = false;
             s.pieces.clear();
@@ -417,18 +422,19 @@ void ProfileFile::EraseSection(std::string_view section) {
 }
 
 std::string ProfileFile::ToText() const {
-    std::string text = impl_->Text();
-    switch (impl_->encoding) {
-        case TextEncoding::SystemCodePage: return text;
-        case TextEncoding::Utf8Bom: return "\xEF\xBB\xBF" + text;
-        case TextEncoding::Utf16LE:
-        case TextEncoding::Utf16BE: return EncodeText(Utf8ToUtf16(text), impl_->encoding);
+    std::string text = FImpl->Text();
+    switch (FImpl->encoding) {
+    case TextEncoding::SystemCodePage:
+        return text;
+    case TextEncoding::Utf8Bom:
+        return "\xEF\xBB\xBF" + text;
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE:
+        return EncodeText(Utf8ToUtf16(text), FImpl->encoding);
     }
     return text;
 }
 
-bool ProfileFile::Save(const std::string& path) const {
-    return WriteFileAtomically(path, ToText());
-}
+bool ProfileFile::Save(const std::string& path) const { return WriteFileAtomically(path, ToText()); }
 
 }  // namespace lecterna

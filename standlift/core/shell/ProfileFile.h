@@ -39,8 +39,7 @@ public:
     // nullopt when the section or key is missing. Callers cut lengths where they must.
     // Where a section or a key occurs more than once, the first occurrence counts.
     std::optional<std::string> Read(std::string_view section, std::string_view key) const;
-    std::string ReadString(std::string_view section, std::string_view key,
-                           std::string_view defaultValue) const;
+    std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const;
     std::int64_t ReadInteger(std::string_view section, std::string_view key, std::int64_t defaultValue,
                              IntegerForms forms = IntegerForms::DecimalOrHex0x) const;
     bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
@@ -73,7 +72,7 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Impl> FImpl;
 };
 
 }  // namespace lecterna

@@ -49,8 +49,10 @@ Settings LoadSettings(const ProfileFile& file, const std::string& dataFolder) {
     s.CuewiseLinkEnabled = file.ReadBool(keys::kMain, keys::kCuewiseLinkEnabled, defaults.CuewiseLinkEnabled);
     s.ScaleFactor = ReadInt(file, keys::kMain, keys::kScaleFactor, defaults.ScaleFactor);
     s.StandsDisplayed = ReadInt(file, keys::kMain, keys::kStandsDisplayed, defaults.StandsDisplayed);
-    if (s.StandsDisplayed > 8) s.StandsDisplayed = 8;
-    else if (s.StandsDisplayed < 1) s.StandsDisplayed = 1;
+    if (s.StandsDisplayed > 8)
+        s.StandsDisplayed = 8;
+    else if (s.StandsDisplayed < 1)
+        s.StandsDisplayed = 1;
     s.ComPortNumber = ReadInt(file, keys::kMain, keys::kComPortNumber, defaults.ComPortNumber);
     s.HandControlSerial = file.ReadBool(keys::kDatabase, keys::kHandControl, defaults.HandControlSerial);
     s.RunOrderFileName = file.ReadString(keys::kRunScreen, keys::kRunOrderFilename, "");

@@ -143,10 +143,13 @@ TextEncoding DetectEncoding(std::string_view bytes) {
 
 std::size_t ByteOrderMarkLength(TextEncoding encoding) {
     switch (encoding) {
-        case TextEncoding::Utf8Bom: return 3;
-        case TextEncoding::Utf16LE:
-        case TextEncoding::Utf16BE: return 2;
-        case TextEncoding::SystemCodePage: break;
+    case TextEncoding::Utf8Bom:
+        return 3;
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE:
+        return 2;
+    case TextEncoding::SystemCodePage:
+        break;
     }
     return 0;
 }
@@ -156,10 +159,16 @@ DecodedText DecodeText(std::string_view bytes) {
     result.encoding = DetectEncoding(bytes);
     const std::string_view body = bytes.substr(ByteOrderMarkLength(result.encoding));
     switch (result.encoding) {
-        case TextEncoding::Utf16LE: result.text = DecodeUtf16Bytes(body, false); break;
-        case TextEncoding::Utf16BE: result.text = DecodeUtf16Bytes(body, true); break;
-        case TextEncoding::Utf8Bom:
-        case TextEncoding::SystemCodePage: result.text = Utf8ToUtf16(body); break;
+    case TextEncoding::Utf16LE:
+        result.text = DecodeUtf16Bytes(body, false);
+        break;
+    case TextEncoding::Utf16BE:
+        result.text = DecodeUtf16Bytes(body, true);
+        break;
+    case TextEncoding::Utf8Bom:
+    case TextEncoding::SystemCodePage:
+        result.text = Utf8ToUtf16(body);
+        break;
     }
     return result;
 }
@@ -175,21 +184,23 @@ std::string DecodeTextToUtf8(std::string_view bytes, TextEncoding* encoding) {
 std::string EncodeText(std::u16string_view text, TextEncoding encoding) {
     std::string out;
     switch (encoding) {
-        case TextEncoding::SystemCodePage: return Utf16ToUtf8(text);
-        case TextEncoding::Utf8Bom: return "\xEF\xBB\xBF" + Utf16ToUtf8(text);
-        case TextEncoding::Utf16LE:
-        case TextEncoding::Utf16BE: {
-            const bool big = encoding == TextEncoding::Utf16BE;
-            out.reserve(2 + text.size() * 2);
-            out += big ? "\xFE\xFF" : "\xFF\xFE";
-            for (const char16_t u : text) {
-                const auto hiByte = static_cast<char>(u >> 8);
-                const auto loByte = static_cast<char>(u & 0xFF);
-                out.push_back(big ? hiByte : loByte);
-                out.push_back(big ? loByte : hiByte);
-            }
-            break;
+    case TextEncoding::SystemCodePage:
+        return Utf16ToUtf8(text);
+    case TextEncoding::Utf8Bom:
+        return "\xEF\xBB\xBF" + Utf16ToUtf8(text);
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE: {
+        const bool big = encoding == TextEncoding::Utf16BE;
+        out.reserve(2 + text.size() * 2);
+        out += big ? "\xFE\xFF" : "\xFF\xFE";
+        for (const char16_t u : text) {
+            const auto hiByte = static_cast<char>(u >> 8);
+            const auto loByte = static_cast<char>(u & 0xFF);
+            out.push_back(big ? hiByte : loByte);
+            out.push_back(big ? loByte : hiByte);
         }
+        break;
+    }
     }
     return out;
 }

@@ -2,8 +2,8 @@
 #include "stands/PollCycle.h"
 
 #include <cstring>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "shell/OperatorPrompt.h"
 #include "stands/EventPump.h"

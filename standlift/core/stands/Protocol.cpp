@@ -34,9 +34,7 @@ int HexDigitValue(char c) {
 
 }  // namespace
 
-int EffectiveScaleFactor(int scaleFactor) {
-    return scaleFactor < 1 ? kDefaultScaleFactor : scaleFactor;
-}
+int EffectiveScaleFactor(int scaleFactor) { return scaleFactor < 1 ? kDefaultScaleFactor : scaleFactor; }
 
 void AppendChecksum(std::string& s) {
     unsigned sum = 0;
@@ -60,19 +58,15 @@ std::string BuildCommandFrame(int standNumber, char letter, std::string_view pay
 
 std::string HeightPayload(int displayedTarget, int scaleFactor) {
     // 64-bit: a large scale times a large target must not wrap into nonsense counts.
-    const std::int64_t counts =
-        static_cast<std::int64_t>(displayedTarget) * EffectiveScaleFactor(scaleFactor);
+    const std::int64_t counts = static_cast<std::int64_t>(displayedTarget) * EffectiveScaleFactor(scaleFactor);
     return UpperHex(counts < 0 ? 0 : static_cast<std::uint64_t>(counts), 4);
 }
 
 std::string BuildHeightFrame(int standNumber, int displayedTarget, int scaleFactor) {
-    return BuildCommandFrame(standNumber, kHeightLetter,
-                             HeightPayload(displayedTarget, scaleFactor));
+    return BuildCommandFrame(standNumber, kHeightLetter, HeightPayload(displayedTarget, scaleFactor));
 }
 
-std::string BuildQueryFrame(int standNumber) {
-    return BuildCommandFrame(standNumber, kQueryLetter, kQueryPayload);
-}
+std::string BuildQueryFrame(int standNumber) { return BuildCommandFrame(standNumber, kQueryLetter, kQueryPayload); }
 
 int DecodeReplyHeight(std::string_view heightText, int scaleFactor) {
     const std::int64_t scale = EffectiveScaleFactor(scaleFactor);

@@ -77,9 +77,7 @@ void PollCycle::NudgeDown() {
     MoveStandTo(FNudgeStand, stand.ActualHeight - 1, true);
 }
 
-int PollCycle::GetDisplayedTarget(int standNumber) const {
-    return lecterna::GetDisplayedTarget(FStands, standNumber);
-}
+int PollCycle::GetDisplayedTarget(int standNumber) const { return lecterna::GetDisplayedTarget(FStands, standNumber); }
 
 // Sends the Level panel's number, which the operator may have dragged since the last
 // target was set. Whether the write was queued is not looked at.

@@ -17,9 +17,6 @@
 
 #include "databasewindow/DatabaseGridDelegate.h"
 #include "databasewindow/DatabaseGridModel.h"
-#include "widgets/ProgramGrid.h"
-#include "widgets/SteadyDragClock.h"
-#include "widgets/WindowPlace.h"
 #include "presets/DatabaseEdits.h"
 #include "presets/PresetDatabase.h"
 #include "runorder/LecternaMsg.h"
@@ -30,6 +27,9 @@
 #include "shell/TextCodec.h"
 #include "stands/PollCycle.h"
 #include "stands/StandDisplay.h"
+#include "widgets/ProgramGrid.h"
+#include "widgets/SteadyDragClock.h"
+#include "widgets/WindowPlace.h"
 
 namespace lecterna {
 
@@ -37,7 +37,9 @@ namespace {
 
 constexpr int kPanelHeight = 41;
 
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString FromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 }  // namespace
 
@@ -277,7 +279,7 @@ void TConfDataScreen::DeletePreset() {
     if (!IsPresetRow(row)) return;
     TPreset& preset = FPresets[static_cast<std::size_t>(row - 1)];
     if (!FPrompt.Confirm(FMessages[msg::kDeletePreset] + " " + std::to_string(row) + " " + Utf16ToUtf8(preset.ID) +
-                          "?")) {
+                         "?")) {
         return;
     }
     preset = TPreset{};
@@ -365,8 +367,8 @@ void TConfDataScreen::DatabaseGridMouseDown(const QMouseEvent& event, bool onHea
     }
     const Qt::MouseButtons down = event.buttons();
     const QPoint at = event.position().toPoint();
-    FollowDragDetection(FDragDetector.Press({at.x(), at.y()}, down.testFlag(Qt::LeftButton),
-                                            down.testFlag(Qt::RightButton), Now()));
+    FollowDragDetection(
+        FDragDetector.Press({at.x(), at.y()}, down.testFlag(Qt::LeftButton), down.testFlag(Qt::RightButton), Now()));
 }
 
 void TConfDataScreen::DatabaseGridMouseUp() { FitDatabaseGridColumns(); }

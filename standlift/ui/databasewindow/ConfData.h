@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "widgets/LecternaDragDrop.h"
-#include "rules/DragDetector.h"
 #include "presets/DatabaseState.h"
 #include "presets/Preset.h"
+#include "rules/DragDetector.h"
+#include "widgets/LecternaDragDrop.h"
 
 class QFrame;
 class QLineEdit;

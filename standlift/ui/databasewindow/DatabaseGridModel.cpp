@@ -26,7 +26,8 @@ QVariant DatabaseGridModel::data(const QModelIndex& index, int role) const {
     const TPreset& preset = FPresets[static_cast<std::size_t>(row - 1)];
     if (column == 0) return QString::number(row);
     if (column == 1) return QString::fromStdU16String(preset.ID);
-    if (column >= 2 && column < kColumnCount) return QString::number(preset.Heights[static_cast<std::size_t>(column - 2)]);
+    if (column >= 2 && column < kColumnCount)
+        return QString::number(preset.Heights[static_cast<std::size_t>(column - 2)]);
     return QVariant();
 }
 

@@ -70,9 +70,8 @@ void PlaceLabel(QLabel* label, const PixelRect& r) {
 }  // namespace
 
 TConferenceForm::TConferenceForm(const MainWindowTexts& texts, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint) {
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("ConferenceForm"));
     setWindowTitle(QStringLiteral("Conference Stand Control"));
     QFont formFont = font();
@@ -137,9 +136,8 @@ void TConferenceForm::CreateStandControls(int n) {
     s.Glass->installEventFilter(this);
 
     // Figures appear only when SetStandsDisplayed counts them in.
-    for (QWidget* w : std::initializer_list<QWidget*>{s.Glass, s.Position, s.Column, s.Base,
-                                                      s.Data, s.Level, s.NudgeUpBtn,
-                                                      s.NudgeDownBtn})
+    for (QWidget* w : std::initializer_list<QWidget*>{s.Glass, s.Position, s.Column, s.Base, s.Data, s.Level,
+                                                      s.NudgeUpBtn, s.NudgeDownBtn})
         w->hide();
 }
 
@@ -248,9 +246,8 @@ void TConferenceForm::SetStandsDisplayed() {
     const int displayed = FCycle->StandsDisplayed();
     for (int n = 0; n < kStandCount; ++n) {
         const StandControls& s = FStands[n];
-        for (QWidget* w : std::initializer_list<QWidget*>{s.Glass, s.Position, s.Column, s.Base,
-                                                          s.Data, s.Level, s.NudgeUpBtn,
-                                                          s.NudgeDownBtn})
+        for (QWidget* w : std::initializer_list<QWidget*>{s.Glass, s.Position, s.Column, s.Base, s.Data, s.Level,
+                                                          s.NudgeUpBtn, s.NudgeDownBtn})
             w->setVisible(n < displayed);
     }
     ArrangeMainWindow();
@@ -274,8 +271,8 @@ void TConferenceForm::PlaceGlassesOnColumns() {
 
 void TConferenceForm::ApplyLook(int n, bool online) {
     StandControls& s = FStands[n];
-    for (QWidget* w : std::initializer_list<QWidget*>{s.Position, s.Column, s.Base, s.Level,
-                                                      s.Data, s.NudgeUpBtn, s.NudgeDownBtn})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{s.Position, s.Column, s.Base, s.Level, s.Data, s.NudgeUpBtn, s.NudgeDownBtn})
         w->setEnabled(online);
     if (online) {
         SetPanelColours(s.Level, White(), Black());
@@ -350,8 +347,7 @@ void TConferenceForm::SetCurrentSpeaker(const std::string& text) {
 void TConferenceForm::ShowDiagnostic(int panel, const std::string& text) {
     if (panel < 1 || panel > static_cast<int>(FDiagnosticPanels.size())) return;
     // Raw line bytes: shown byte for byte rather than decoded.
-    FDiagnosticPanels[panel - 1]->setText(
-        QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    FDiagnosticPanels[panel - 1]->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 // ---- glass drag ---------------------------------------------------------------------------
@@ -384,8 +380,7 @@ void TConferenceForm::GlassMouseDown(int n, const QMouseEvent& event) {
 void TConferenceForm::GlassMouseMove(int n, const QMouseEvent& event) {
     if (!FCycle) return;
     int height = 0;
-    const GlassDrag::MoveResult result =
-        FDrag.Move(FLayout.Figure(n), event.position().toPoint().y(), &height);
+    const GlassDrag::MoveResult result = FDrag.Move(FLayout.Figure(n), event.position().toPoint().y(), &height);
     if (result != GlassDrag::MoveResult::Moved) return;
     // Only the glass and the Level text follow the pointer; Take sends the Level text.
     FCycle->Stands()[n].LevelText = std::to_string(height);
@@ -421,8 +416,10 @@ bool TConferenceForm::eventFilter(QObject* watched, QEvent* event) {
     // A secondary window hidden by the program or closed by its close box (not minimised
     // with the desktop) releases its button.
     if (event->type() == QEvent::Hide && !event->spontaneous()) {
-        if (watched == FRunOrderWindow) RunOrderWindowClosed();
-        else if (watched == FDatabaseWindow) DatabaseWindowClosed();
+        if (watched == FRunOrderWindow)
+            RunOrderWindowClosed();
+        else if (watched == FDatabaseWindow)
+            DatabaseWindowClosed();
     }
     return QWidget::eventFilter(watched, event);
 }

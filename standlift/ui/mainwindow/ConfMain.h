@@ -12,8 +12,8 @@
 #include <string>
 #include <utility>
 
-#include "stands/StandDisplay.h"
 #include "rules/StandLayout.h"
+#include "stands/StandDisplay.h"
 
 class QLabel;
 class QPushButton;

@@ -2,18 +2,18 @@
 // and the seven buttons. Every change of the list goes through runorder/RunOrder.
 #include "runorderwindow/ConfRun.h"
 
-#include "widgets/ProgramGrid.h"
-#include "widgets/WindowPlace.h"
+#include "runorder/RunOrder.h"
+#include "runorder/RunOrderFile.h"
 #include "runorderwindow/RunGridDelegate.h"
 #include "runorderwindow/RunGridModel.h"
 #include "runorderwindow/RunGridView.h"
-#include "runorder/RunOrder.h"
-#include "runorder/RunOrderFile.h"
 #include "shell/MessageNumbers.h"
 #include "shell/MessageTable.h"
 #include "shell/OperatorPrompt.h"
 #include "shell/Settings.h"
 #include "stands/PollCycle.h"
+#include "widgets/ProgramGrid.h"
+#include "widgets/WindowPlace.h"
 
 #include <QDropEvent>
 #include <QHeaderView>
@@ -153,10 +153,9 @@ void TConfRunScreen::CreateControls() {
         RunGrid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
         RunGrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
     });
-    connect(RunGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (!FSyncingGrid && current.isValid()) RunGridSelectCell(current.column(), current.row());
-            });
+    connect(RunGrid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        if (!FSyncingGrid && current.isValid()) RunGridSelectCell(current.column(), current.row());
+    });
     connect(RunGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { RunGridSelectionChanged(); });
     connect(title, &QHeaderView::sectionResized, this, [this](int logical) {

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "widgets/LecternaDragDrop.h"
 #include "presets/Preset.h"
+#include "widgets/LecternaDragDrop.h"
 
 class QDropEvent;
 class QToolButton;

@@ -10,7 +10,6 @@
 
 namespace lecterna {
 
-
 RunGridModel::RunGridModel(const RunOrderState& state, const PresetTable& presets, QObject* parent)
     : QAbstractTableModel(parent), FState(state), FPresets(presets) {}
 

@@ -30,7 +30,8 @@ int RunGridView::RowAtPoint(const QPoint& point) const {
 void RunGridView::mousePressEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (index.isValid()) {
-        const bool extend = FBlockSelection && event->modifiers().testFlag(Qt::ShiftModifier) && currentIndex().isValid();
+        const bool extend =
+            FBlockSelection && event->modifiers().testFlag(Qt::ShiftModifier) && currentIndex().isValid();
         if (extend) {
             ExtendBlockTo(index.row());
         } else {

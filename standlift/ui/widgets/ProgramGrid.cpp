@@ -79,9 +79,12 @@ QToolButton* MakeProgramSpeedButton(QWidget* bar, const char* name, const char* 
 
 std::optional<bool> WindowActivationChange(const QEvent& event) {
     switch (event.type()) {
-    case QEvent::WindowActivate: return true;
-    case QEvent::WindowDeactivate: return false;
-    default: return std::nullopt;
+    case QEvent::WindowActivate:
+        return true;
+    case QEvent::WindowDeactivate:
+        return false;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -104,8 +107,8 @@ void ProgramGridTitle::paintSection(QPainter* painter, const QRect& rect, int lo
     if (!rect.isValid()) return;
     // The cell leaves room for the grid line on its right and bottom, as in the rows below.
     const QRect cell = rect.adjusted(0, 0, -kProgramGridLine, -kProgramGridLine);
-    const QString text = model() ? model()->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString()
-                                 : QString();
+    const QString text =
+        model() ? model()->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
     if (FLines == GridLines::PaletteMid) {
         painter->save();
         painter->fillRect(rect, palette().color(QPalette::Mid));

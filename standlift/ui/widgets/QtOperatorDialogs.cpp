@@ -9,7 +9,9 @@ namespace lecterna {
 
 namespace {
 
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString FromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 bool AskQuestion(QWidget* parent, const std::string& text, QMessageBox::StandardButton yes,
                  QMessageBox::StandardButton no) {

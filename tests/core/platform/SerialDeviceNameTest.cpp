@@ -8,28 +8,24 @@
 namespace lecterna {
 namespace {
 
-TEST(SerialDeviceName, ComNumbersWithoutAnEntryMapToTtyS)
-{
+TEST(SerialDeviceName, ComNumbersWithoutAnEntryMapToTtyS) {
     EXPECT_EQ(SerialDeviceName("COM1", ""), "/dev/ttyS0");
     EXPECT_EQ(SerialDeviceName("COM12", ""), "/dev/ttyS11");
     EXPECT_EQ(SerialDeviceName("com3", ""), "/dev/ttyS2");
     EXPECT_EQ(SerialDeviceName("COM255", "/nonexistent/data/"), "/dev/ttyS254");
 }
 
-TEST(SerialDeviceName, AbsolutePathsAreTakenAsTheyAre)
-{
+TEST(SerialDeviceName, AbsolutePathsAreTakenAsTheyAre) {
     EXPECT_EQ(SerialDeviceName("/dev/ttyUSB0", "/var/lib/x/"), "/dev/ttyUSB0");
     EXPECT_EQ(SerialDeviceName("/dev/serial/by-id/usb-Q", ""), "/dev/serial/by-id/usb-Q");
 }
 
-TEST(SerialDeviceName, NamesThatAreNotPortsMapToNothing)
-{
+TEST(SerialDeviceName, NamesThatAreNotPortsMapToNothing) {
     for (const char* name : {"", "COM", "COM0", "COMx", "COM-1", "COM1 ", "LPT1", "ttyS0"})
         EXPECT_EQ(SerialDeviceName(name, ""), "") << '"' << name << '"';
 }
 
-TEST(SerialDeviceName, PortsFolderEntryWins)
-{
+TEST(SerialDeviceName, PortsFolderEntryWins) {
     const std::string data = ::testing::TempDir() + "serial-names/";
     std::filesystem::remove_all(data);
     std::filesystem::create_directories(data + "ports");
@@ -42,8 +38,7 @@ TEST(SerialDeviceName, PortsFolderEntryWins)
     std::filesystem::remove_all(data);
 }
 
-TEST(SerialDeviceName, PortNumbers)
-{
+TEST(SerialDeviceName, PortNumbers) {
     EXPECT_EQ(ComPortNumberOf("COM9"), 9);
     EXPECT_EQ(ComPortNumberOf("Com200"), 200);
     EXPECT_EQ(ComPortNumberOf("COM"), 0);

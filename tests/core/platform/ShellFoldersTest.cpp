@@ -16,18 +16,22 @@ namespace {
 class EnvironmentTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (const auto& [name, value] : saved_) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+        for (const auto& [name, value] : FSaved) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
     }
     void Set(const std::string& name, const std::optional<std::string>& value) {
-        if (!saved_.contains(name)) {
+        if (!FSaved.contains(name)) {
             const char* old = std::getenv(name.c_str());
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+            FSaved[name] = old ? std::optional<std::string>(old) : std::nullopt;
         }
-        if (value) ::setenv(name.c_str(), value->c_str(), 1);
-        else ::unsetenv(name.c_str());
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
     }
     // A home folder of the test's own, with no XDG variables and no overrides.
     void CleanHome() {
@@ -40,7 +44,7 @@ protected:
     test::TempFolder home;
 
 private:
-    std::map<std::string, std::optional<std::string>> saved_;
+    std::map<std::string, std::optional<std::string>> FSaved;
 };
 
 TEST_F(EnvironmentTest, DefaultsFollowTheLinuxLayout) {
@@ -69,8 +73,8 @@ TEST_F(EnvironmentTest, DocumentsFolderComesFromUserDirs) {
     CleanHome();
     std::filesystem::create_directories(home.File(".config"));
     test::WriteBytes(home.File(".config/user-dirs.dirs"),
-                    "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
-                    "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+                     "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                     "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
     EXPECT_EQ(GetWindowsDirectoryPath(csidl::Personal), home.Path() + "/Dokumente");
 
     test::WriteBytes(home.File(".config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n");

@@ -20,27 +20,28 @@ class SingleInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* old = std::getenv("XDG_RUNTIME_DIR");
-        saved_ = old ? std::optional<std::string>(old) : std::nullopt;
+        FSaved = old ? std::optional<std::string>(old) : std::nullopt;
         ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
     }
     void TearDown() override {
-        if (saved_) ::setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
-        else ::unsetenv("XDG_RUNTIME_DIR");
+        if (FSaved)
+            ::setenv("XDG_RUNTIME_DIR", FSaved->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
     }
 
     test::TempFolder runtime;
     const std::string name = "Standlift Control";
 
 private:
-    std::optional<std::string> saved_;
+    std::optional<std::string> FSaved;
 };
 
 TEST_F(SingleInstanceTest, LockFileIsNamedAfterTheLock) {
     EXPECT_EQ(SingleInstanceLock::LockFilePath(name), runtime.Path() + "/Standlift Control.lock");
     EXPECT_EQ(SingleInstanceLock::LockFilePath("a/b"), runtime.Path() + "/a_b.lock");
     ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(SingleInstanceLock::LockFilePath(name),
-              "/tmp/Standlift Control-" + std::to_string(::getuid()) + ".lock");
+    EXPECT_EQ(SingleInstanceLock::LockFilePath(name), "/tmp/Standlift Control-" + std::to_string(::getuid()) + ".lock");
 }
 
 TEST_F(SingleInstanceTest, SecondHolderIsRefusedUntilTheFirstLetsGo) {

@@ -15,8 +15,14 @@ TEST(ToTimespec, SplitsSecondsAndNanosecondsAndNeverWaitsBackwards) {
         time_t seconds;
         long nanoseconds;
     } cases[] = {
-        {0ns, 0, 0},           {1ns, 0, 1},          {20ms, 0, 20'000'000}, {999'999'999ns, 0, 999'999'999},
-        {1s, 1, 0},            {1500ms, 1, 500'000'000}, {-1ns, 0, 0},     {-3s, 0, 0},
+        {0ns, 0, 0},
+        {1ns, 0, 1},
+        {20ms, 0, 20'000'000},
+        {999'999'999ns, 0, 999'999'999},
+        {1s, 1, 0},
+        {1500ms, 1, 500'000'000},
+        {-1ns, 0, 0},
+        {-3s, 0, 0},
     };
     for (const auto& c : cases) {
         const timespec wait = ToTimespec(c.left);

@@ -147,14 +147,15 @@ TEST_P(StoredHeightTest, KeepsTheLowEightBitsOfAnInteger) {
     EXPECT_EQ(StoredHeight(GetParam().text), GetParam().stored) << '"' << GetParam().text << '"';
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PanelTexts, StoredHeightTest,
-    ::testing::Values(HeightTextCase{"42", 42}, HeightTextCase{"  42  ", 42}, HeightTextCase{"", 0},
-                      HeightTextCase{"   ", 0}, HeightTextCase{"abc", 0}, HeightTextCase{"4 2", 0},
-                      HeightTextCase{"12x", 0}, HeightTextCase{"300", 44}, HeightTextCase{"-1", 255},
-                      HeightTextCase{"$1F", 31}, HeightTextCase{"0x101", 1}, HeightTextCase{"+7", 7},
-                      HeightTextCase{"2147483647", 255}, HeightTextCase{"2147483648", 0},
-                      HeightTextCase{"-2147483647", 1}, HeightTextCase{"-2147483649", 0}));
+INSTANTIATE_TEST_SUITE_P(PanelTexts, StoredHeightTest,
+                         ::testing::Values(HeightTextCase{"42", 42}, HeightTextCase{"  42  ", 42},
+                                           HeightTextCase{"", 0}, HeightTextCase{"   ", 0}, HeightTextCase{"abc", 0},
+                                           HeightTextCase{"4 2", 0}, HeightTextCase{"12x", 0},
+                                           HeightTextCase{"300", 44}, HeightTextCase{"-1", 255},
+                                           HeightTextCase{"$1F", 31}, HeightTextCase{"0x101", 1},
+                                           HeightTextCase{"+7", 7}, HeightTextCase{"2147483647", 255},
+                                           HeightTextCase{"2147483648", 0}, HeightTextCase{"-2147483647", 1},
+                                           HeightTextCase{"-2147483649", 0}));
 
 StandTable ShownStands() {
     StandTable stands{};
@@ -162,7 +163,7 @@ StandTable ShownStands() {
         stands[k].LevelText = std::to_string(10 + k);
         stands[k].DataText = std::to_string(50 + k);
     }
-    stands[6].LevelText.clear();   // a stand not in use: its panels were never filled
+    stands[6].LevelText.clear();  // a stand not in use: its panels were never filled
     stands[7].DataText = "x";
     return stands;
 }
@@ -206,9 +207,9 @@ TEST_F(DatabaseTakeTest, LoadSetsAndShowsEveryTargetWithoutSending) {
         EXPECT_EQ(Cycle.Stands()[k].TargetHeight, 10 * (k + 1));
         EXPECT_EQ(Cycle.Stands()[k].LevelText, std::to_string(10 * (k + 1)));
     }
-    EXPECT_EQ(std::count_if(Log.begin(), Log.end(),
-                            [](const std::string& e) { return e.rfind("display:target", 0) == 0; }),
-              8);
+    EXPECT_EQ(
+        std::count_if(Log.begin(), Log.end(), [](const std::string& e) { return e.rfind("display:target", 0) == 0; }),
+        8);
     EXPECT_TRUE(Port.Frames.empty());
     EXPECT_EQ(Display.CurrentSpeaker, "Previous Speaker");
 }

@@ -152,16 +152,34 @@ TEST_F(DamagedDatabase, Utf16FileWithMark) {
     ASSERT_EQ(Load(bytes), DatabaseReadResult::Read);
     EXPECT_EQ(table[0], MakePreset({12}, u"Zo\u00eb"));
     ExpectStableAfterSave(table, path, copy);
-    EXPECT_TRUE(test::ReadBytes(path).starts_with(std::string_view("\xFF\xFE[\0P\0", 6))) << "stays UTF-16 with its mark";
+    EXPECT_TRUE(test::ReadBytes(path).starts_with(std::string_view("\xFF\xFE[\0P\0", 6)))
+        << "stays UTF-16 with its mark";
 }
 
 // ---- bounded random input -------------------------------------------------------------
 
 // Database-like text made of fragments that matter to the reader, mixed with noise.
 std::string RandomDatabaseText(std::mt19937& random) {
-    static const char* const kValues[] = {"0", "44", "300", "-1", "0x1F", "$ff", "0x", "$", "abc", "", " 12 ",
-                                          "\"7\"", "'8'", "99999999999999999999", "-9223372036854775808",
-                                          "\xC3\xA9", "\xFF\xFE", "a=b", "[x]", ";c"};
+    static const char* const kValues[] = {"0",
+                                          "44",
+                                          "300",
+                                          "-1",
+                                          "0x1F",
+                                          "$ff",
+                                          "0x",
+                                          "$",
+                                          "abc",
+                                          "",
+                                          " 12 ",
+                                          "\"7\"",
+                                          "'8'",
+                                          "99999999999999999999",
+                                          "-9223372036854775808",
+                                          "\xC3\xA9",
+                                          "\xFF\xFE",
+                                          "a=b",
+                                          "[x]",
+                                          ";c"};
     static const char* const kEnds[] = {"\r\n", "\n", "\r", "", "\r\r\n"};
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     std::string text;
@@ -169,23 +187,26 @@ std::string RandomDatabaseText(std::mt19937& random) {
     const int lines = pick(60);
     for (int l = 0; l < lines; ++l) {
         switch (pick(8)) {
-            case 0: case 1:
-                text += (pick(4) ? "[Preset" : "[pReSeT") + std::to_string(pick(520) - 10) + (pick(8) ? "]" : "");
-                break;
-            case 2: case 3: case 4:
-                text += (pick(2) ? "P" : "p") + std::to_string(pick(10)) + (pick(2) ? "=" : " = ") + kValues[pick(20)];
-                break;
-            case 5:
-                text += (pick(2) ? "ID=" : "id =") + std::string(kValues[pick(20)]) + std::string(pick(3) ? 0 : 3000, 'i');
-                break;
-            case 6: {
-                const int n = pick(40);
-                for (int i = 0; i < n; ++i) text.push_back(static_cast<char>(random()));
-                break;
-            }
-            default:
-                text += pick(2) ? "; comment" : "[Other]\r\nkey=value";
-                break;
+        case 0:
+        case 1:
+            text += (pick(4) ? "[Preset" : "[pReSeT") + std::to_string(pick(520) - 10) + (pick(8) ? "]" : "");
+            break;
+        case 2:
+        case 3:
+        case 4:
+            text += (pick(2) ? "P" : "p") + std::to_string(pick(10)) + (pick(2) ? "=" : " = ") + kValues[pick(20)];
+            break;
+        case 5:
+            text += (pick(2) ? "ID=" : "id =") + std::string(kValues[pick(20)]) + std::string(pick(3) ? 0 : 3000, 'i');
+            break;
+        case 6: {
+            const int n = pick(40);
+            for (int i = 0; i < n; ++i) text.push_back(static_cast<char>(random()));
+            break;
+        }
+        default:
+            text += pick(2) ? "; comment" : "[Other]\r\nkey=value";
+            break;
         }
         text += kEnds[pick(5)];
     }

@@ -27,7 +27,8 @@ int CountOf(const std::string& text, const std::string& what) {
 PresetTable FilledTable() {
     PresetTable table;
     for (int i = 0; i < kPresetCount; ++i) {
-        for (int k = 0; k < kPresetHeightCount; ++k) table[i].Heights[k] = static_cast<std::uint8_t>((i * 7 + k * 13) % 256);
+        for (int k = 0; k < kPresetHeightCount; ++k)
+            table[i].Heights[k] = static_cast<std::uint8_t>((i * 7 + k * 13) % 256);
         table[i].ID = u"Speaker " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26));
     }
     return table;
@@ -100,7 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
                     IdCase{"QuotesKeepBlanks", "ID=\"  Q&A \"", u"  Q&A "},
                     IdCase{"KeyCaseIgnored", "id=Lower key", u"Lower key"},
                     IdCase{"Utf8", "ID=Zo\xC3\xAB \xE4\xB8\xAD \xF0\x9F\x98\x80", u"Zo\u00eb \u4e2d \U0001F600"},
-                    IdCase{"InvalidUtf8", "ID=A\xFF" "B", u"A\uFFFDB"},
+                    IdCase{"InvalidUtf8",
+                           "ID=A\xFF"
+                           "B",
+                           u"A\uFFFDB"},
                     IdCase{"EqualsSignInValue", "ID=a=b", u"a=b"}),
     [](const testing::TestParamInfo<IdCase>& info) { return std::string(info.param.name); });
 
@@ -186,10 +190,12 @@ TEST(PresetDatabaseSave, MissingFileIsCreatedWithAll500SectionsInOrder) {
     ASSERT_TRUE(SaveDatabase(table, path));
 
     const std::string text = ReadBytes(path);
-    EXPECT_TRUE(text.starts_with("[Preset0]\r\nP0=30\r\nP1=35\r\nP2=40\r\nP3=45\r\nP4=50\r\nP5=55\r\nP6=60\r\nP7=65\r\n"
-                                 "ID=Chair\r\n[Preset1]\r\nP0=0\r\n"))
+    EXPECT_TRUE(
+        text.starts_with("[Preset0]\r\nP0=30\r\nP1=35\r\nP2=40\r\nP3=45\r\nP4=50\r\nP5=55\r\nP6=60\r\nP7=65\r\n"
+                         "ID=Chair\r\n[Preset1]\r\nP0=0\r\n"))
         << text.substr(0, 200);
-    EXPECT_TRUE(text.ends_with("[Preset499]\r\nP0=0\r\nP1=0\r\nP2=0\r\nP3=0\r\nP4=0\r\nP5=0\r\nP6=0\r\nP7=0\r\nID=No Name\r\n"));
+    EXPECT_TRUE(text.ends_with(
+        "[Preset499]\r\nP0=0\r\nP1=0\r\nP2=0\r\nP3=0\r\nP4=0\r\nP5=0\r\nP6=0\r\nP7=0\r\nID=No Name\r\n"));
     EXPECT_EQ(CountOf(text, "[Preset"), 500);
     EXPECT_EQ(CountOf(text, "\r\nP7="), 500);
     EXPECT_EQ(CountOf(text, "\r\nID="), 500);
@@ -232,7 +238,8 @@ TEST(PresetDatabaseSave, ForeignSectionsKeysAndCommentsSurviveByteForByte) {
     ASSERT_TRUE(SaveDatabase(table, path));
 
     const std::string text = ReadBytes(path);
-    EXPECT_TRUE(text.starts_with(head + "[preset3]\r\nP0 = 1\r\nColour=blue\r\nID=New\r\nP1=0\r\n")) << text.substr(0, 300);
+    EXPECT_TRUE(text.starts_with(head + "[preset3]\r\nP0 = 1\r\nColour=blue\r\nID=New\r\nP1=0\r\n"))
+        << text.substr(0, 300);
     EXPECT_NE(text.find("ID=New\r\nP1=0\r\nP2=0\r\nP3=0\r\nP4=0\r\nP5=0\r\nP6=0\r\nP7=0\r\n" + preset3Tail + tail),
               std::string::npos)
         << "the rest of the file stays where it was";

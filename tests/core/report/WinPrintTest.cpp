@@ -29,9 +29,9 @@ void PrintTo(const DrawnLine& l, std::ostream* os) {
 namespace {
 
 using test::DrawnLine;
-using test::ScriptedPrompt;
 using test::DrawnText;
 using test::RecordingPrintSurface;
+using test::ScriptedPrompt;
 using test::ScriptedReportClock;
 
 const PrintFont kBold{"Arial", 10, FontWeight::Bold};

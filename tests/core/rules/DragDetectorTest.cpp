@@ -27,13 +27,20 @@ struct DetectCase {
 
 DragDetection Apply(DragDetector& detector, const Step& s) {
     switch (s.kind) {
-    case Step::Press: return detector.Press({s.x, s.y}, s.primary, s.secondary, s.ms);
-    case Step::Move: return detector.Move({s.x, s.y}, s.ms);
-    case Step::Button: return detector.ButtonChange();
-    case Step::Esc: return detector.Key(true, s.ms);
-    case Step::OtherKey: return detector.Key(false, s.ms);
-    case Step::Cancel: return detector.Cancel();
-    case Step::Tick: return detector.Tick(s.ms);
+    case Step::Press:
+        return detector.Press({s.x, s.y}, s.primary, s.secondary, s.ms);
+    case Step::Move:
+        return detector.Move({s.x, s.y}, s.ms);
+    case Step::Button:
+        return detector.ButtonChange();
+    case Step::Esc:
+        return detector.Key(true, s.ms);
+    case Step::OtherKey:
+        return detector.Key(false, s.ms);
+    case Step::Cancel:
+        return detector.Cancel();
+    case Step::Tick:
+        return detector.Tick(s.ms);
     }
     return DragDetection::Idle;
 }
@@ -62,31 +69,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DetectCase{"LeaveAfterMinimumDelay", {kPress, {Step::Move, 1200, 105, 50}}, DragDetection::DragBegins},
         DetectCase{"LeaveUpwardAfterDelay", {kPress, {Step::Move, 1300, 100, 45}}, DragDetection::DragBegins},
-        DetectCase{"EdgeOfRectangleIsInside", {kPress, {Step::Move, 1300, 104, 46}, {Step::Move, 1350, 96, 54}},
+        DetectCase{"EdgeOfRectangleIsInside",
+                   {kPress, {Step::Move, 1300, 104, 46}, {Step::Move, 1350, 96, 54}},
                    DragDetection::Watching},
         DetectCase{"LeaveTooEarlyThenStayOutside",
                    {kPress, {Step::Move, 1100, 120, 50}, {Step::Move, 1199, 130, 50}, {Step::Move, 1200, 131, 50}},
                    DragDetection::DragBegins},
-        DetectCase{"LeaveTooEarlyThenRelease", {kPress, {Step::Move, 1100, 120, 50}, {Step::Button, 1150}},
+        DetectCase{"LeaveTooEarlyThenRelease",
+                   {kPress, {Step::Move, 1100, 120, 50}, {Step::Button, 1150}},
                    DragDetection::NoDrag},
-        DetectCase{"ReleaseInsideAfterDelay", {kPress, {Step::Move, 1300, 102, 51}, {Step::Button, 1400}},
+        DetectCase{"ReleaseInsideAfterDelay",
+                   {kPress, {Step::Move, 1300, 102, 51}, {Step::Button, 1400}},
                    DragDetection::NoDrag},
-        DetectCase{"HeldStillForIdleDelay", {kPress, {Step::Tick, 1499}, {Step::Tick, 1500}},
-                   DragDetection::DragBegins},
+        DetectCase{
+            "HeldStillForIdleDelay", {kPress, {Step::Tick, 1499}, {Step::Tick, 1500}}, DragDetection::DragBegins},
         DetectCase{"MovesInsideRestartTheIdleDelay",
                    {kPress, {Step::Move, 1400, 101, 50}, {Step::Tick, 1500}, {Step::Tick, 1899}, {Step::Tick, 1900}},
                    DragDetection::DragBegins},
-        DetectCase{"OtherKeysRestartTheIdleDelay", {kPress, {Step::OtherKey, 1450}, {Step::Tick, 1900}},
+        DetectCase{"OtherKeysRestartTheIdleDelay",
+                   {kPress, {Step::OtherKey, 1450}, {Step::Tick, 1900}},
                    DragDetection::Watching},
-        DetectCase{"MoveAfterUnseenIdleDelayBegins", {kPress, {Step::Move, 1600, 100, 50}},
-                   DragDetection::DragBegins},
-        DetectCase{"ReleaseAfterUnseenIdleDelayStartsNothing", {kPress, {Step::Button, 1700}},
-                   DragDetection::NoDrag},
+        DetectCase{"MoveAfterUnseenIdleDelayBegins", {kPress, {Step::Move, 1600, 100, 50}}, DragDetection::DragBegins},
+        DetectCase{"ReleaseAfterUnseenIdleDelayStartsNothing", {kPress, {Step::Button, 1700}}, DragDetection::NoDrag},
         DetectCase{"EscCancels", {kPress, {Step::Esc, 1100}}, DragDetection::NoDrag},
         DetectCase{"AnotherButtonCancels", {kPress, {Step::Press, 1100, 100, 50}}, DragDetection::NoDrag},
-        DetectCase{"LostCaptureCancels", {kPress, {Step::Move, 1100, 101, 50}, {Step::Cancel}},
-                   DragDetection::NoDrag},
-        DetectCase{"SecondaryButtonWatches", {{Step::Press, 0, 0, 0, false, true}, {Step::Tick, 500}},
+        DetectCase{"LostCaptureCancels", {kPress, {Step::Move, 1100, 101, 50}, {Step::Cancel}}, DragDetection::NoDrag},
+        DetectCase{"SecondaryButtonWatches",
+                   {{Step::Press, 0, 0, 0, false, true}, {Step::Tick, 500}},
                    DragDetection::DragBegins},
         DetectCase{"NeitherButtonStartsNothing", {{Step::Press, 0, 0, 0, false, false}}, DragDetection::NoDrag}),
     [](const ::testing::TestParamInfo<DetectCase>& info) { return std::string(info.param.name); });

@@ -64,8 +64,7 @@ TEST_P(ColumnForHeight, TwoPixelsPerUnitUpFromTheBase) {
 
 INSTANTIATE_TEST_SUITE_P(Heights, ColumnForHeight,
                          ::testing::Values(ColumnCase{0, 0, 232, 200},  // marker on the base
-                                           ColumnCase{1, 2, 230, 198},
-                                           ColumnCase{40, 80, 152, 120},
+                                           ColumnCase{1, 2, 230, 198}, ColumnCase{40, 80, 152, 120},
                                            ColumnCase{99, 198, 34, 2}));  // 2 below the top
 
 TEST(StandLayoutHeights, OnlyDisplayedStandsAreRedrawn) {
@@ -104,8 +103,7 @@ TEST(StandLayoutHeights, TargetHeightPutsGlassBottomAtTheHeight) {
     for (const auto& c : cases) {
         layout.SetTargetHeight(5, c.target);
         EXPECT_EQ(layout.Figure(5).Glass.Top, c.glassTop) << c.target;
-        EXPECT_EQ(layout.Figure(5).Glass.Top + layout.Figure(5).Glass.Height,
-                  232 - 2 * c.target);
+        EXPECT_EQ(layout.Figure(5).Glass.Top + layout.Figure(5).Glass.Height, 232 - 2 * c.target);
     }
 }
 
@@ -138,8 +136,7 @@ TEST_P(ArrangeMainWindowFor, RightHandControlsFollowTheLastFigure) {
     EXPECT_EQ(m.CurrentSpeakerLabel.Left, c.labels + 40);
     EXPECT_EQ(m.RunOrderBtn.Left, c.labels + 24);
     EXPECT_EQ(m.DatabaseBtn.Left, c.labels + 24);
-    for (const PixelRect& b : {m.TakeBtn, m.HomeBtn, m.AbortBtn, m.SetupBtn, m.HelpBtn,
-                               m.AboutBtn, m.ExitBtn})
+    for (const PixelRect& b : {m.TakeBtn, m.HomeBtn, m.AbortBtn, m.SetupBtn, m.HelpBtn, m.AboutBtn, m.ExitBtn})
         EXPECT_EQ(b.Left, c.labels + 24 + 90 + 20);
     EXPECT_EQ(layout.ClientWidth(), c.clientWidth);
 
@@ -152,8 +149,7 @@ TEST_P(ArrangeMainWindowFor, RightHandControlsFollowTheLastFigure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stands, ArrangeMainWindowFor,
-                         ::testing::Values(ArrangeCase{1, 64, 266}, ArrangeCase{2, 112, 314},
-                                           ArrangeCase{5, 256, 458},
+                         ::testing::Values(ArrangeCase{1, 64, 266}, ArrangeCase{2, 112, 314}, ArrangeCase{5, 256, 458},
                                            ArrangeCase{8, 400, 602}));
 
 TEST(StandLayoutArrange, WidthFollowsEachChangeOfStandCount) {
@@ -188,19 +184,17 @@ TEST_P(DragGlassStep, MovesTwicePointerStepWithinZeroTo99) {
     EXPECT_EQ(f.Glass.Top, c.glassTopAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, DragGlassStep,
-    ::testing::Values(
-        DragCase{"UpOneFromZero", 200, 9, 10, 1, 198},
-        DragCase{"DownOneFromOne", 198, 11, 10, 0, 200},
-        DragCase{"BelowZeroRefused", 200, 11, 10, std::nullopt, 200},
-        DragCase{"FarBelowZeroRefused", 150, 40, 10, std::nullopt, 150},
-        DragCase{"Above99Refused", 2, 9, 10, std::nullopt, 2},
-        DragCase{"OnePixelAbove99Shows99", 3, 9, 10, 99, 1},
-        DragCase{"BigStepPast99RefusedWhole", 60, 0, 40, std::nullopt, 60},
-        DragCase{"HalfUnitTruncates", 197, 10, 10, 1, 197},
-        DragCase{"LargeStepWithinRange", 200, 0, 40, 40, 120}),
-    [](const ::testing::TestParamInfo<DragCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Steps, DragGlassStep,
+                         ::testing::Values(DragCase{"UpOneFromZero", 200, 9, 10, 1, 198},
+                                           DragCase{"DownOneFromOne", 198, 11, 10, 0, 200},
+                                           DragCase{"BelowZeroRefused", 200, 11, 10, std::nullopt, 200},
+                                           DragCase{"FarBelowZeroRefused", 150, 40, 10, std::nullopt, 150},
+                                           DragCase{"Above99Refused", 2, 9, 10, std::nullopt, 2},
+                                           DragCase{"OnePixelAbove99Shows99", 3, 9, 10, 99, 1},
+                                           DragCase{"BigStepPast99RefusedWhole", 60, 0, 40, std::nullopt, 60},
+                                           DragCase{"HalfUnitTruncates", 197, 10, 10, 1, 197},
+                                           DragCase{"LargeStepWithinRange", 200, 0, 40, 40, 120}),
+                         [](const ::testing::TestParamInfo<DragCase>& info) { return info.param.name; });
 
 // ---- the drag state machine -----------------------------------------------------------
 
@@ -233,21 +227,19 @@ TEST_P(GlassDragPress, OnlyThePlainLeftButtonStartsADrag) {
     }
 }
 
-GlassPressState Buttons(bool left, bool other, bool shift = false, bool ctrl = false,
-                        bool alt = false) {
+GlassPressState Buttons(bool left, bool other, bool shift = false, bool ctrl = false, bool alt = false) {
     return GlassPressState{left, other, shift, ctrl, alt};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, GlassDragPress,
-    ::testing::Values(PressCase{"Left", Buttons(true, false), true},
-                      PressCase{"Right", Buttons(false, true), false},
-                      PressCase{"LeftAndRight", Buttons(true, true), false},
-                      PressCase{"LeftShift", Buttons(true, false, true), false},
-                      PressCase{"LeftCtrl", Buttons(true, false, false, true), false},
-                      PressCase{"LeftAlt", Buttons(true, false, false, false, true), false},
-                      PressCase{"NoButton", Buttons(false, false), false}),
-    [](const ::testing::TestParamInfo<PressCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(States, GlassDragPress,
+                         ::testing::Values(PressCase{"Left", Buttons(true, false), true},
+                                           PressCase{"Right", Buttons(false, true), false},
+                                           PressCase{"LeftAndRight", Buttons(true, true), false},
+                                           PressCase{"LeftShift", Buttons(true, false, true), false},
+                                           PressCase{"LeftCtrl", Buttons(true, false, false, true), false},
+                                           PressCase{"LeftAlt", Buttons(true, false, false, false, true), false},
+                                           PressCase{"NoButton", Buttons(false, false), false}),
+                         [](const ::testing::TestParamInfo<PressCase>& info) { return info.param.name; });
 
 class GlassDragSequence : public ::testing::Test {
 protected:

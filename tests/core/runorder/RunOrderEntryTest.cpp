@@ -20,7 +20,8 @@ class RunOrderEntryRule : public testing::TestWithParam<EntryCase> {
 protected:
     static PresetTable Table() {
         PresetTable table;
-        for (int i = 0; i < kPresetCount; ++i) table[i].ID = u"P" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10));
+        for (int i = 0; i < kPresetCount; ++i)
+            table[i].ID = u"P" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10));
         table[0].ID = u"Zero";
         table[13].ID = u"Thirteen";
         table[499].ID = u"Last";
@@ -34,30 +35,35 @@ TEST_P(RunOrderEntryRule, IndexAndIdentifier) {
     EXPECT_EQ(RunOrderPresetIndex(c.entry), c.index);
     const std::u16string shown = RunOrderEntryIdentifier(c.entry, table);
     switch (c.shown) {
-        case EntryCase::Named: EXPECT_EQ(shown, table[*c.index].ID); break;
-        case EntryCase::PresetZero: EXPECT_EQ(shown, u"Zero"); break;
-        case EntryCase::Nothing: EXPECT_EQ(shown, u""); break;
+    case EntryCase::Named:
+        EXPECT_EQ(shown, table[*c.index].ID);
+        break;
+    case EntryCase::PresetZero:
+        EXPECT_EQ(shown, u"Zero");
+        break;
+    case EntryCase::Nothing:
+        EXPECT_EQ(shown, u"");
+        break;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Entries, RunOrderEntryRule,
-    testing::Values(EntryCase{"0", 0, EntryCase::Named}, EntryCase{"13", 13, EntryCase::Named},
-                    EntryCase{"499", 499, EntryCase::Named}, EntryCase{"007", 7, EntryCase::Named},
-                    EntryCase{"+5", 5, EntryCase::Named}, EntryCase{"-0", 0, EntryCase::Named},
-                    EntryCase{"500", std::nullopt, EntryCase::Nothing},
-                    EntryCase{"-1", std::nullopt, EntryCase::Nothing},
-                    EntryCase{"4294967309", std::nullopt, EntryCase::Nothing},
-                    EntryCase{"99999999999999999999999999", std::nullopt, EntryCase::Nothing},
-                    EntryCase{"abc", std::nullopt, EntryCase::PresetZero},
-                    EntryCase{"", std::nullopt, EntryCase::PresetZero},
-                    EntryCase{" 12", std::nullopt, EntryCase::PresetZero},
-                    EntryCase{"12 ", std::nullopt, EntryCase::PresetZero},
-                    EntryCase{"0x0C", std::nullopt, EntryCase::PresetZero},
-                    EntryCase{"1.5", std::nullopt, EntryCase::PresetZero},
-                    EntryCase{"-", std::nullopt, EntryCase::PresetZero},
-                    EntryCase{std::string("1\0", 2), std::nullopt, EntryCase::PresetZero},
-                    EntryCase{"\xFF\xFE", std::nullopt, EntryCase::PresetZero}));
+INSTANTIATE_TEST_SUITE_P(Entries, RunOrderEntryRule,
+                         testing::Values(EntryCase{"0", 0, EntryCase::Named}, EntryCase{"13", 13, EntryCase::Named},
+                                         EntryCase{"499", 499, EntryCase::Named}, EntryCase{"007", 7, EntryCase::Named},
+                                         EntryCase{"+5", 5, EntryCase::Named}, EntryCase{"-0", 0, EntryCase::Named},
+                                         EntryCase{"500", std::nullopt, EntryCase::Nothing},
+                                         EntryCase{"-1", std::nullopt, EntryCase::Nothing},
+                                         EntryCase{"4294967309", std::nullopt, EntryCase::Nothing},
+                                         EntryCase{"99999999999999999999999999", std::nullopt, EntryCase::Nothing},
+                                         EntryCase{"abc", std::nullopt, EntryCase::PresetZero},
+                                         EntryCase{"", std::nullopt, EntryCase::PresetZero},
+                                         EntryCase{" 12", std::nullopt, EntryCase::PresetZero},
+                                         EntryCase{"12 ", std::nullopt, EntryCase::PresetZero},
+                                         EntryCase{"0x0C", std::nullopt, EntryCase::PresetZero},
+                                         EntryCase{"1.5", std::nullopt, EntryCase::PresetZero},
+                                         EntryCase{"-", std::nullopt, EntryCase::PresetZero},
+                                         EntryCase{std::string("1\0", 2), std::nullopt, EntryCase::PresetZero},
+                                         EntryCase{"\xFF\xFE", std::nullopt, EntryCase::PresetZero}));
 
 TEST(RunOrderEntryDisplay, FollowsTheCurrentIdOfThePreset) {
     PresetTable table;

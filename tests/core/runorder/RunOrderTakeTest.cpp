@@ -128,8 +128,13 @@ TEST_F(RunOrderTakeTest, TheFirstPresetIsAPresetLikeAnyOther) {
 TEST_F(RunOrderTakeTest, TheTeleprompterGetsTheNameAsEightBitText) {
     presets[12].ID = u"Dr Ødegård";
     Take();
-    EXPECT_EQ(teleprompter.Sent, (std::vector<std::string>{"Speaker: Dr \xC3\x98" "deg\xC3\xA5" "rd"}));
-    EXPECT_EQ(display.CurrentSpeaker, "3 : Dr \xC3\x98" "deg\xC3\xA5" "rd");
+    EXPECT_EQ(teleprompter.Sent, (std::vector<std::string>{"Speaker: Dr \xC3\x98"
+                                                           "deg\xC3\xA5"
+                                                           "rd"}));
+    EXPECT_EQ(display.CurrentSpeaker,
+              "3 : Dr \xC3\x98"
+              "deg\xC3\xA5"
+              "rd");
 }
 
 TEST_F(RunOrderTakeTest, WithoutTeleprompterLinkTheStandsStillMove) {

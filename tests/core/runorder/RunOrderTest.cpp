@@ -59,8 +59,7 @@ const RunOrderSelection kRowOne{0, 1, 1};
 INSTANTIATE_TEST_SUITE_P(
     Rows, RunOrderDrop,
     testing::Values(
-        DropCase{"OntoRow3WithRow4Current", {"a", "b", "c", "d", "e"}, 4, 3,
-                 {"a", "b", "77", "c", "d", "e"}, 4, kKept},
+        DropCase{"OntoRow3WithRow4Current", {"a", "b", "c", "d", "e"}, 4, 3, {"a", "b", "77", "c", "d", "e"}, 4, kKept},
         DropCase{"OntoTitleRowInsertsFirst", {"a", "b"}, 2, 0, {"77", "a", "b"}, 2, kKept},
         DropCase{"OntoRow1", {"a", "b"}, 2, 1, {"77", "a", "b"}, 2, kKept},
         DropCase{"OntoLastRow", {"a", "b"}, 1, 2, {"a", "77", "b"}, 1, kKept},
@@ -195,15 +194,14 @@ TEST_P(RunOrderSelect, MovesOnlyWhileDraggingOntoAnEntryRow) {
     EXPECT_EQ(state.RunOrderPosition, c.positionAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cells, RunOrderSelect,
-    testing::Values(SelectCase{"NotDragging", 2, 4, false, kAbcd, 4},
-                    SelectCase{"SameRow", 2, 2, true, kAbcd, 2},
-                    SelectCase{"TitleRow", 2, 0, true, kAbcd, 0},
-                    SelectCase{"PastTheEntries", 2, 5, true, kAbcd, 5},
-                    SelectCase{"NoCurrentEntry", -1, 3, true, kAbcd, 3},
-                    SelectCase{"StaleCurrentRow", 9, 3, true, kAbcd, 3}),
-    [](const testing::TestParamInfo<SelectCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cells, RunOrderSelect,
+                         testing::Values(SelectCase{"NotDragging", 2, 4, false, kAbcd, 4},
+                                         SelectCase{"SameRow", 2, 2, true, kAbcd, 2},
+                                         SelectCase{"TitleRow", 2, 0, true, kAbcd, 0},
+                                         SelectCase{"PastTheEntries", 2, 5, true, kAbcd, 5},
+                                         SelectCase{"NoCurrentEntry", -1, 3, true, kAbcd, 3},
+                                         SelectCase{"StaleCurrentRow", 9, 3, true, kAbcd, 3}),
+                         [](const testing::TestParamInfo<SelectCase>& info) { return std::string(info.param.name); });
 
 // ---- take ---------------------------------------------------------------------------
 

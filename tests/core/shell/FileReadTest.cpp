@@ -62,32 +62,31 @@ TEST_P(ReadWholeFileFailure, SaysWhatIsThereAndWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, ReadWholeFileFailure,
-    ::testing::Values(
-        FailureCase{"NoSuchFile", [](const TempFolder& f) { return f.File("none.ini"); }, FileReadStatus::Missing,
-                    ENOENT, false},
-        FailureCase{"NoSuchFolder", [](const TempFolder& f) { return f.File("gone/none.ini"); },
-                    FileReadStatus::Missing, ENOENT, false},
-        FailureCase{"PathThroughAPlainFile",
-                    [](const TempFolder& f) {
-                        WriteBytes(f.File("plain"), "x");
-                        return f.File("plain/none.ini");
-                    },
-                    FileReadStatus::Missing, ENOTDIR, false},
-        FailureCase{"DanglingLink",
-                    [](const TempFolder& f) {
-                        std::filesystem::create_symlink("nowhere.ini", f.File("link.ini"));
-                        return f.File("link.ini");
-                    },
-                    FileReadStatus::Missing, ENOENT, false},
-        FailureCase{"Folder", [](const TempFolder& f) { return f.Path(); }, FileReadStatus::Unreadable, EISDIR,
-                    true},
-        FailureCase{"LinkLoop",
-                    [](const TempFolder& f) {
-                        std::filesystem::create_symlink("b.ini", f.File("a.ini"));
-                        std::filesystem::create_symlink("a.ini", f.File("b.ini"));
-                        return f.File("a.ini");
-                    },
-                    FileReadStatus::Unreadable, ELOOP, false}),
+    ::testing::Values(FailureCase{"NoSuchFile", [](const TempFolder& f) { return f.File("none.ini"); },
+                                  FileReadStatus::Missing, ENOENT, false},
+                      FailureCase{"NoSuchFolder", [](const TempFolder& f) { return f.File("gone/none.ini"); },
+                                  FileReadStatus::Missing, ENOENT, false},
+                      FailureCase{"PathThroughAPlainFile",
+                                  [](const TempFolder& f) {
+                                      WriteBytes(f.File("plain"), "x");
+                                      return f.File("plain/none.ini");
+                                  },
+                                  FileReadStatus::Missing, ENOTDIR, false},
+                      FailureCase{"DanglingLink",
+                                  [](const TempFolder& f) {
+                                      std::filesystem::create_symlink("nowhere.ini", f.File("link.ini"));
+                                      return f.File("link.ini");
+                                  },
+                                  FileReadStatus::Missing, ENOENT, false},
+                      FailureCase{"Folder", [](const TempFolder& f) { return f.Path(); }, FileReadStatus::Unreadable,
+                                  EISDIR, true},
+                      FailureCase{"LinkLoop",
+                                  [](const TempFolder& f) {
+                                      std::filesystem::create_symlink("b.ini", f.File("a.ini"));
+                                      std::filesystem::create_symlink("a.ini", f.File("b.ini"));
+                                      return f.File("a.ini");
+                                  },
+                                  FileReadStatus::Unreadable, ELOOP, false}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // Opens but fails on the first read: the failure comes from read(), not open().

@@ -28,26 +28,16 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, MessageLineTest,
     ::testing::Values(LineCase{"Plain", "12=Actual Height", 12, "Actual Height"},
                       LineCase{"SplitAtFirstEquals", "12=a=b", 12, "a=b"},
-                      LineCase{"TextKeepsOuterSpaces", "12= a ", 12, " a "},
-                      LineCase{"EmptyText", "12=", 12, ""},
-                      LineCase{"SpacesBeforeNumber", "  12=x", 12, "x"},
-                      LineCase{"PlusSign", "+12=x", 12, "x"},
-                      LineCase{"LeadingZeros", "012=x", 12, "x"},
-                      LineCase{"MinusZero", "-0=x", 0, "x"},
-                      LineCase{"Zero", "0=x", 0, "x"},
-                      LineCase{"Last", "39=x", 39, "x"},
-                      LineCase{"SpaceBeforeEquals", "12 =x", -1, ""},
-                      LineCase{"TabBeforeNumber", "\t12=x", -1, ""},
-                      LineCase{"SpaceAfterSign", "- 1=x", -1, ""},
-                      LineCase{"NotANumber", "abc=x", -1, ""},
-                      LineCase{"HexIsNotDecimal", "0x0C=x", -1, ""},
-                      LineCase{"EmptyNumber", "=x", -1, ""},
-                      LineCase{"SignOnly", "-=x", -1, ""},
-                      LineCase{"MinusOne", "-1=x", -1, ""},
-                      LineCase{"Forty", "40=x", -1, ""},
-                      LineCase{"Huge", "99999999999999999999=x", -1, ""},
-                      LineCase{"NoEquals", "12", -1, ""},
-                      LineCase{"SpaceInsideNumber", "1 2=x", -1, ""}),
+                      LineCase{"TextKeepsOuterSpaces", "12= a ", 12, " a "}, LineCase{"EmptyText", "12=", 12, ""},
+                      LineCase{"SpacesBeforeNumber", "  12=x", 12, "x"}, LineCase{"PlusSign", "+12=x", 12, "x"},
+                      LineCase{"LeadingZeros", "012=x", 12, "x"}, LineCase{"MinusZero", "-0=x", 0, "x"},
+                      LineCase{"Zero", "0=x", 0, "x"}, LineCase{"Last", "39=x", 39, "x"},
+                      LineCase{"SpaceBeforeEquals", "12 =x", -1, ""}, LineCase{"TabBeforeNumber", "\t12=x", -1, ""},
+                      LineCase{"SpaceAfterSign", "- 1=x", -1, ""}, LineCase{"NotANumber", "abc=x", -1, ""},
+                      LineCase{"HexIsNotDecimal", "0x0C=x", -1, ""}, LineCase{"EmptyNumber", "=x", -1, ""},
+                      LineCase{"SignOnly", "-=x", -1, ""}, LineCase{"MinusOne", "-1=x", -1, ""},
+                      LineCase{"Forty", "40=x", -1, ""}, LineCase{"Huge", "99999999999999999999=x", -1, ""},
+                      LineCase{"NoEquals", "12", -1, ""}, LineCase{"SpaceInsideNumber", "1 2=x", -1, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MessageFile, FirstLineIsNeverAnEntry) {
@@ -74,15 +64,26 @@ TEST(MessageFile, EveryLineEndSeparatesLinesAndEmptyLinesAreSkipped) {
 TEST(MessageFile, ByteOrderMarkSelectsTheEncoding) {
     // "hdr", then 14=Redner\u00FC, in each encoding.
     const std::string utf8Bom = "\xEF\xBB\xBFhdr\r\n14=Redner\xC3\xBC\r\n";
-    const std::string utf16le("\xFF\xFEh\0d\0r\0\n\0" "1\0" "4\0=\0R\0\xFC\0", 20);
-    const std::string utf16be("\xFE\xFF\0h\0d\0r\0\n\0" "1\0" "4\0=\0R\0\xFC", 20);
+    const std::string utf16le(
+        "\xFF\xFEh\0d\0r\0\n\0"
+        "1\0"
+        "4\0=\0R\0\xFC\0",
+        20);
+    const std::string utf16be(
+        "\xFE\xFF\0h\0d\0r\0\n\0"
+        "1\0"
+        "4\0=\0R\0\xFC",
+        20);
     EXPECT_EQ(ParseMessageFile(utf8Bom)[14], "Redner\xC3\xBC");
     EXPECT_EQ(ParseMessageFile(utf16le)[14], "R\xC3\xBC");
     EXPECT_EQ(ParseMessageFile(utf16be)[14], "R\xC3\xBC");
 }
 
 TEST(MessageFile, InvalidBytesBecomeReplacementCharacters) {
-    EXPECT_EQ(ParseMessageFile("hdr\n17=a\xFF" "b\n")[17], "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(ParseMessageFile("hdr\n17=a\xFF"
+                               "b\n")[17],
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
 TEST(MessageFile, OutOfRangeLookupsAreEmpty) {

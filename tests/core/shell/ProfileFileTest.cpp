@@ -51,8 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"LoneQuoteKept", "[S]\nID=\"\n", "S", "ID", "\""},
         ReadCase{"QuotesInsideKept", "[S]\nID=a\"b\"c\n", "S", "ID", "a\"b\"c"},
         ReadCase{"ValueHoldsEquals", "[S]\nK=a=b\n", "S", "K", "a=b"},
-        ReadCase{"EmptyValue", "[S]\nK=\n", "S", "K", ""},
-        ReadCase{"MissingKey", "[S]\nK=1\n", "S", "J", std::nullopt},
+        ReadCase{"EmptyValue", "[S]\nK=\n", "S", "K", ""}, ReadCase{"MissingKey", "[S]\nK=1\n", "S", "J", std::nullopt},
         ReadCase{"MissingSection", "[S]\nK=1\n", "T", "K", std::nullopt},
         ReadCase{"KeyInOtherSection", "[S]\n[T]\nK=1\n", "S", "K", std::nullopt},
         ReadCase{"KeyBeforeAnySection", "K=1\n[S]\n", "S", "K", std::nullopt},
@@ -147,8 +146,8 @@ TEST(ProfileFile, UnmodifiedFileRoundTripsByteForByte) {
 }
 
 TEST(ProfileFile, ReplacedKeyKeepsItsPlaceAndForeignLinesStayByteForByte) {
-    ProfileFile f = ProfileFile::FromText(
-        "; Lecterna\r\n[Main]\r\nTop = 100 \r\nForeign=keep me\r\n\r\n[Other]\r\nTop=1\r\n");
+    ProfileFile f =
+        ProfileFile::FromText("; Lecterna\r\n[Main]\r\nTop = 100 \r\nForeign=keep me\r\n\r\n[Other]\r\nTop=1\r\n");
     f.WriteInteger("MAIN", "top", 250);
     f.WriteString("Main", "Foreign", "keep me");
     EXPECT_EQ(f.ToText(), "; Lecterna\r\n[Main]\r\nTop = 250\r\nForeign=keep me\r\n\r\n[Other]\r\nTop=1\r\n");
@@ -202,8 +201,8 @@ TEST(ProfileFile, WritesGoToTheFirstOfDuplicates) {
 }
 
 TEST(ProfileFile, EraseSectionRemovesHeaderAndEveryLineOfEveryCopy) {
-    ProfileFile f = ProfileFile::FromText(
-        "[Main]\nTop=1\n[Run Order]\nR0=5\n; note\n\n[Other]\nx=1\n[RUN ORDER]\nR1=6\n");
+    ProfileFile f =
+        ProfileFile::FromText("[Main]\nTop=1\n[Run Order]\nR0=5\n; note\n\n[Other]\nx=1\n[RUN ORDER]\nR1=6\n");
     f.EraseSection("run order");
     EXPECT_FALSE(f.HasSection("Run Order"));
     EXPECT_EQ(f.Read("Run Order", "R0"), std::nullopt);
@@ -218,8 +217,19 @@ TEST(ProfileFile, EraseSectionRemovesHeaderAndEveryLineOfEveryCopy) {
 }
 
 TEST(ProfileFile, EveryWrittenValueReadsBackAsWritten) {
-    const std::string values[] = {"", "plain", " lead", "trail ", "\"quoted\"", "'single'", "\"", "a=b",
-                                  "\t", "\"both' ", "x\"y", std::string("nul\0byte", 8), "\xFF\xFE raw"};
+    const std::string values[] = {"",
+                                  "plain",
+                                  " lead",
+                                  "trail ",
+                                  "\"quoted\"",
+                                  "'single'",
+                                  "\"",
+                                  "a=b",
+                                  "\t",
+                                  "\"both' ",
+                                  "x\"y",
+                                  std::string("nul\0byte", 8),
+                                  "\xFF\xFE raw"};
     ProfileFile f = ProfileFile::FromText("[S]\nk=old\n");
     for (const std::string& v : values) {
         f.WriteString("S", "k", v);

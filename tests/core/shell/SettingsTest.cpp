@@ -42,7 +42,7 @@ TEST(Settings, EmptyFileGivesEveryDefault) {
 }
 
 TEST(Settings, StandsDisplayedIsClampedToOneToEight) {
-    const std::pair<const char*, int> cases[] = {{"0", 1}, {"-3", 1}, {"1", 1}, {"5", 5}, {"8", 8},
+    const std::pair<const char*, int> cases[] = {{"0", 1},  {"-3", 1},  {"1", 1}, {"5", 5},   {"8", 8},
                                                  {"12", 8}, {"abc", 8}, {"", 8},  {"0x3", 3}, {"99999999999", 8}};
     for (const auto& [value, expected] : cases)
         EXPECT_EQ(LoadText(std::string("[Main]\nStands Displayed=") + value + "\n").StandsDisplayed, expected)

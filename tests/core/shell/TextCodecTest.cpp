@@ -24,20 +24,37 @@ TEST_P(DecodeTextTest, DetectsEncodingAndDecodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeTextTest,
-    ::testing::Values(
-        DecodeCase{"Empty", "", TextEncoding::SystemCodePage, u""},
-        DecodeCase{"PlainUtf8", "Gr\xC3\xBC\xC3\x9F" "e", TextEncoding::SystemCodePage, u"Gr\u00FC\u00DFe"},
-        DecodeCase{"Utf8Bom", "\xEF\xBB\xBFok", TextEncoding::Utf8Bom, u"ok"},
-        DecodeCase{"Utf16LE", std::string("\xFF\xFE" "A\0\xAC\x20", 6), TextEncoding::Utf16LE, u"A\u20AC"},
-        DecodeCase{"Utf16BE", std::string("\xFE\xFF\0A\x20\xAC", 6), TextEncoding::Utf16BE, u"A\u20AC"},
-        DecodeCase{"Utf16LESurrogatePair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), TextEncoding::Utf16LE,
-                   u"\U0001F600"},
-        DecodeCase{"Utf16OddTrailingByte", std::string("\xFF\xFE" "A\0B", 5), TextEncoding::Utf16LE, u"A\uFFFD"},
-        DecodeCase{"Utf16UnpairedHigh", std::string("\xFF\xFE\x3D\xD8" "A\0", 6), TextEncoding::Utf16LE,
-                   u"\uFFFDA"},
-        DecodeCase{"Utf16UnpairedLow", std::string("\xFF\xFE\x00\xDE" "A\0", 6), TextEncoding::Utf16LE, u"\uFFFDA"},
-        DecodeCase{"LoneBomByte", "\xFF", TextEncoding::SystemCodePage, u"\uFFFD"},
-        DecodeCase{"TruncatedBom", "\xEF\xBB", TextEncoding::SystemCodePage, u"\uFFFD"}),
+    ::testing::Values(DecodeCase{"Empty", "", TextEncoding::SystemCodePage, u""},
+                      DecodeCase{"PlainUtf8",
+                                 "Gr\xC3\xBC\xC3\x9F"
+                                 "e",
+                                 TextEncoding::SystemCodePage, u"Gr\u00FC\u00DFe"},
+                      DecodeCase{"Utf8Bom", "\xEF\xBB\xBFok", TextEncoding::Utf8Bom, u"ok"},
+                      DecodeCase{"Utf16LE",
+                                 std::string("\xFF\xFE"
+                                             "A\0\xAC\x20",
+                                             6),
+                                 TextEncoding::Utf16LE, u"A\u20AC"},
+                      DecodeCase{"Utf16BE", std::string("\xFE\xFF\0A\x20\xAC", 6), TextEncoding::Utf16BE, u"A\u20AC"},
+                      DecodeCase{"Utf16LESurrogatePair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6),
+                                 TextEncoding::Utf16LE, u"\U0001F600"},
+                      DecodeCase{"Utf16OddTrailingByte",
+                                 std::string("\xFF\xFE"
+                                             "A\0B",
+                                             5),
+                                 TextEncoding::Utf16LE, u"A\uFFFD"},
+                      DecodeCase{"Utf16UnpairedHigh",
+                                 std::string("\xFF\xFE\x3D\xD8"
+                                             "A\0",
+                                             6),
+                                 TextEncoding::Utf16LE, u"\uFFFDA"},
+                      DecodeCase{"Utf16UnpairedLow",
+                                 std::string("\xFF\xFE\x00\xDE"
+                                             "A\0",
+                                             6),
+                                 TextEncoding::Utf16LE, u"\uFFFDA"},
+                      DecodeCase{"LoneBomByte", "\xFF", TextEncoding::SystemCodePage, u"\uFFFD"},
+                      DecodeCase{"TruncatedBom", "\xEF\xBB", TextEncoding::SystemCodePage, u"\uFFFD"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct InvalidUtf8Case {
@@ -88,7 +105,9 @@ TEST(TextCodec, EncodeThenDecodeGivesTheTextBackInEveryEncoding) {
 }
 
 TEST(TextCodec, UnpairedSurrogateBecomesReplacementInUtf8) {
-    EXPECT_EQ(Utf16ToUtf8(std::u16string(u"a") + char16_t(0xD800) + u"b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(Utf16ToUtf8(std::u16string(u"a") + char16_t(0xD800) + u"b"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");
 }
 
@@ -111,16 +130,12 @@ TEST_P(SplitLinesTest, SplitsAtEveryLineEndKeepingEmptyLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitLinesTest,
-    ::testing::Values(SplitCase{"Empty", "", {}},
-                      SplitCase{"NoBreak", "a", {"a"}},
-                      SplitCase{"FinalBreakGivesNoEmptyLine", "a\r\n", {"a"}},
-                      SplitCase{"CrLf", "a\r\nb", {"a", "b"}},
-                      SplitCase{"Lf", "a\nb\n", {"a", "b"}},
-                      SplitCase{"CrOnly", "a\rb\r", {"a", "b"}},
+    ::testing::Values(SplitCase{"Empty", "", {}}, SplitCase{"NoBreak", "a", {"a"}},
+                      SplitCase{"FinalBreakGivesNoEmptyLine", "a\r\n", {"a"}}, SplitCase{"CrLf", "a\r\nb", {"a", "b"}},
+                      SplitCase{"Lf", "a\nb\n", {"a", "b"}}, SplitCase{"CrOnly", "a\rb\r", {"a", "b"}},
                       SplitCase{"EmptyLinesKept", "a\n\nb", {"a", "", "b"}},
                       SplitCase{"TwoCrAreTwoBreaks", "a\r\rb", {"a", "", "b"}},
-                      SplitCase{"LfCrIsTwoBreaks", "a\n\rb", {"a", "", "b"}},
-                      SplitCase{"OnlyABreak", "\r\n", {""}},
+                      SplitCase{"LfCrIsTwoBreaks", "a\n\rb", {"a", "", "b"}}, SplitCase{"OnlyABreak", "\r\n", {""}},
                       SplitCase{"MixedEnds", "1\r\n2\n3\r4", {"1", "2", "3", "4"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

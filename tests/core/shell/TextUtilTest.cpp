@@ -35,11 +35,11 @@ INSTANTIATE_TEST_SUITE_P(
                       IndexCase{"-0", 40, true, 0}, IndexCase{"-1", 40, true, std::nullopt},
                       IndexCase{"0000000000000000000000012", 40, true, 12},
                       IndexCase{"99999999999999999999999999", 2147483647, true, std::nullopt},
-                      IndexCase{"2147483646", 2147483647, true, 2147483646},
-                      IndexCase{"", 40, false, std::nullopt}, IndexCase{"+", 40, false, std::nullopt},
-                      IndexCase{"--1", 40, false, std::nullopt}, IndexCase{" 1", 40, false, std::nullopt},
-                      IndexCase{"1 ", 40, false, std::nullopt}, IndexCase{"1a", 40, false, std::nullopt},
-                      IndexCase{"0x1", 40, false, std::nullopt}, IndexCase{"99999999999x", 40, false, std::nullopt}));
+                      IndexCase{"2147483646", 2147483647, true, 2147483646}, IndexCase{"", 40, false, std::nullopt},
+                      IndexCase{"+", 40, false, std::nullopt}, IndexCase{"--1", 40, false, std::nullopt},
+                      IndexCase{" 1", 40, false, std::nullopt}, IndexCase{"1 ", 40, false, std::nullopt},
+                      IndexCase{"1a", 40, false, std::nullopt}, IndexCase{"0x1", 40, false, std::nullopt},
+                      IndexCase{"99999999999x", 40, false, std::nullopt}));
 
 }  // namespace
 }  // namespace lecterna

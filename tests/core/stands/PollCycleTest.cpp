@@ -65,8 +65,7 @@ protected:
     void AllStandsOnLine() {
         Open();
         Tick();
-        for (int number = 1; number <= cycle.StandsDisplayed(); ++number)
-            Receive(HeightReply(number, 4700));
+        for (int number = 1; number <= cycle.StandsDisplayed(); ++number) Receive(HeightReply(number, 4700));
         TakeFrames();
         log.clear();
     }
@@ -171,7 +170,7 @@ TEST_F(PollCycleTest, TakeSendsEveryDisplayedLevelAndClearsTheSpeaker) {
     Stand(0).LevelText = "50";
     Stand(1).LevelText = " 32 ";
     Stand(2).LevelText = "";
-    Stand(3).LevelText = "77";  // not displayed
+    Stand(3).LevelText = "77";   // not displayed
     Stand(0).TargetHeight = 10;  // the Level text is sent, not the target
     cycle.TakeBtnClick();
     EXPECT_EQ(cycle.PendingCommand(), StandCommand::Take);
@@ -237,8 +236,8 @@ struct NudgeCase {
 };
 
 TEST_F(PollCycleTest, NudgeIsOneUnitFromTheReportedHeight) {
-    const NudgeCase cases[] = {{40, true, 41}, {40, false, 39}, {98, true, 99}, {1, false, 0},
-                               {99, true, -1}, {0, false, -1}};
+    const NudgeCase cases[] = {{40, true, 41}, {40, false, 39}, {98, true, 99},
+                               {1, false, 0},  {99, true, -1},  {0, false, -1}};
     Open();
     for (const NudgeCase& c : cases) {
         Stand(1).ActualHeight = c.actual;
@@ -453,7 +452,10 @@ TEST_F(PollCycleTest, ReplySplitAtEveryPointDecodesTheSame) {
 TEST_F(PollCycleTest, TextEndsAtTheFirstZeroByteAndTheParserWaitsForMore) {
     Open();
     Tick();
-    const std::string chunk(":1A12\0" "5C4D\r\n", 12);
+    const std::string chunk(
+        ":1A12\0"
+        "5C4D\r\n",
+        12);
     cycle.Comms1ReceiveData(chunk.data(), static_cast<std::uint16_t>(chunk.size()));
     EXPECT_EQ(display.Panels[2], ":1A12");
     EXPECT_EQ(cycle.Parser().ReplyState(), 5);

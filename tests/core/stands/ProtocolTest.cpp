@@ -16,8 +16,7 @@ std::string Hex(const std::string& bytes) {
     std::string text;
     char byte[4];
     for (const char c : bytes) {
-        std::snprintf(byte, sizeof byte, "%s%02X", text.empty() ? "" : " ",
-                      static_cast<unsigned char>(c));
+        std::snprintf(byte, sizeof byte, "%s%02X", text.empty() ? "" : " ", static_cast<unsigned char>(c));
         text += byte;
     }
     return text;
@@ -31,12 +30,9 @@ struct FrameCase {
 
 TEST(CommandFrame, WorkedExamplesByteForByte) {
     const FrameCase cases[] = {
-        {"stand 1 to 50", [] { return BuildHeightFrame(1, 50, 94); },
-         "2A 31 41 31 32 35 43 34 44 0D 0A"},
-        {"stand 3 to 32", [] { return BuildHeightFrame(3, 32, 94); },
-         "2A 33 41 30 42 43 30 35 39 0D 0A"},
-        {"stand 8 to 99", [] { return BuildHeightFrame(8, 99, 94); },
-         "2A 38 41 32 34 35 41 35 35 0D 0A"},
+        {"stand 1 to 50", [] { return BuildHeightFrame(1, 50, 94); }, "2A 31 41 31 32 35 43 34 44 0D 0A"},
+        {"stand 3 to 32", [] { return BuildHeightFrame(3, 32, 94); }, "2A 33 41 30 42 43 30 35 39 0D 0A"},
+        {"stand 8 to 99", [] { return BuildHeightFrame(8, 99, 94); }, "2A 38 41 32 34 35 41 35 35 0D 0A"},
         {"home stand 2", [] { return BuildCommandFrame(2, kHomeLetter, kGroupPayload); },
          "2A 32 4C 30 30 30 30 33 45 0D 0A"},
         {"abort stand 3", [] { return BuildCommandFrame(3, kAbortLetter, kGroupPayload); },
@@ -105,27 +101,20 @@ struct DecodeCase {
 
 TEST(ReplyHeight, DecodesClampsAndRoundsHalfToEven) {
     const DecodeCase cases[] = {
-        {"125C", 94, 50},
-        {"125c", 94, 50},  // either letter case
-        {"FDE8", 94, 99},  // 65000: kept, then clamped to 99 units
-        {"FDE9", 94, 0},   // 65001: reads as the bottom
-        {"FFFF", 94, 0},
-        {"2500", 94, 99},  // 9472 clamped to 9306
-        {"245A", 94, 99},
-        {"0000", 94, 0},
-        {"002F", 94, 0},   // 47 / 94 = 0.5 → 0
-        {"008D", 94, 2},   // 141 / 94 = 1.5 → 2
-        {"00EB", 94, 2},   // 235 / 94 = 2.5 → 2
-        {"0119", 94, 3},   // 281 / 94 = 2.99 → 3
-        {"12G4", 94, 0},   // not hexadecimal
-        {" 12A", 94, 0},
-        {"-001", 94, 0},
-        {"", 94, 0},
-        {"0064", 1, 99},   // 100 counts at scale 1: clamped to 99
-        {"0003", 2, 2},    // 1.5 → 2
-        {"0005", 2, 2},    // 2.5 → 2
-        {"0007", 2, 4},    // 3.5 → 4
-        {"FDE8", 70000, 1},  // 65000 / 70000 = 0.93 → 1
+        {"125C", 94, 50},   {"125c", 94, 50},                   // either letter case
+        {"FDE8", 94, 99},                                       // 65000: kept, then clamped to 99 units
+        {"FDE9", 94, 0},                                        // 65001: reads as the bottom
+        {"FFFF", 94, 0},    {"2500", 94, 99},                   // 9472 clamped to 9306
+        {"245A", 94, 99},   {"0000", 94, 0},  {"002F", 94, 0},  // 47 / 94 = 0.5 → 0
+        {"008D", 94, 2},                                        // 141 / 94 = 1.5 → 2
+        {"00EB", 94, 2},                                        // 235 / 94 = 2.5 → 2
+        {"0119", 94, 3},                                        // 281 / 94 = 2.99 → 3
+        {"12G4", 94, 0},                                        // not hexadecimal
+        {" 12A", 94, 0},    {"-001", 94, 0},  {"", 94, 0},     {"0064", 1, 99},  // 100 counts at scale 1: clamped to 99
+        {"0003", 2, 2},                                                          // 1.5 → 2
+        {"0005", 2, 2},                                                          // 2.5 → 2
+        {"0007", 2, 4},                                                          // 3.5 → 4
+        {"FDE8", 70000, 1},                                                      // 65000 / 70000 = 0.93 → 1
     };
     for (const DecodeCase& c : cases)
         EXPECT_EQ(DecodeReplyHeight(c.text, c.scale), c.height) << '"' << c.text << "\" / " << c.scale;
@@ -148,10 +137,10 @@ struct TargetCase {
 
 TEST(DisplayedTarget, ReadsTheLevelTextAsDecimal) {
     const TargetCase cases[] = {
-        {"12", 12},      {"  12  ", 12}, {"", 0},     {"   ", 0},        {"abc", 0},
-        {"12a", 0},      {"1 2", 0},     {"\t12", 0},  // only blanks are trimmed
-        {"099", 99},     {"+7", 7},      {"-3", -3},   {"99999999999", 0}, {"0x1F", 0},
-        {"$1F", 0},      {"--3", 0},     {"+-3", 0},
+        {"12", 12},  {"  12  ", 12}, {"", 0},    {"   ", 0},
+        {"abc", 0},  {"12a", 0},     {"1 2", 0}, {"\t12", 0},  // only blanks are trimmed
+        {"099", 99}, {"+7", 7},      {"-3", -3}, {"99999999999", 0},
+        {"0x1F", 0}, {"$1F", 0},     {"--3", 0}, {"+-3", 0},
     };
     for (const TargetCase& c : cases) {
         StandTable stands{};

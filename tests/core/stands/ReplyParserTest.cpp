@@ -37,8 +37,8 @@ private:
     void HeightReportComplete() override {
         EXPECT_EQ(FParser.ReplyState(), 0);
         EXPECT_TRUE(ReplyValid(FParser));
-        Events.push_back({'A', FParser.ReplyStand(), FParser.ReplyHeightText(), FParser.ReplySum(),
-                          FParser.ReplyChecksumText()});
+        Events.push_back(
+            {'A', FParser.ReplyStand(), FParser.ReplyHeightText(), FParser.ReplySum(), FParser.ReplyChecksumText()});
     }
     void NoHeightAnswer() override { Events.push_back({'B', FParser.ReplyStand(), "", 0, ""}); }
 };
@@ -87,8 +87,8 @@ TEST_F(ReplyParserTest, FrameBrokenAfterTheStandDigitIsDropped) {
 }
 
 TEST_F(ReplyParserTest, NoiseAndTextLinesBetweenFramesAreSkipped) {
-    Feed("\r\nController ready\r\n*1Q12344C\r\n\x00\xFF\x80"s + test::HeightReply(3, 0x0BC0) +
-         "junk" + test::HeightReply(8, 0x245A));
+    Feed("\r\nController ready\r\n*1Q12344C\r\n\x00\xFF\x80"s + test::HeightReply(3, 0x0BC0) + "junk" +
+         test::HeightReply(8, 0x245A));
     ASSERT_EQ(Events.size(), 2u);
     EXPECT_EQ(Events[0].stand, 2);
     EXPECT_EQ(Events[1].stand, 7);
@@ -97,7 +97,10 @@ TEST_F(ReplyParserTest, NoiseAndTextLinesBetweenFramesAreSkipped) {
 
 TEST_F(ReplyParserTest, BytesInsideAFrameAreTakenAsTheyCome) {
     // A ":" or a NUL in the height or checksum does not restart the parser.
-    Feed(std::string(":1A1:5\0" "4D", 9));
+    Feed(
+        std::string(":1A1:5\0"
+                    "4D",
+                    9));
     ASSERT_EQ(Events.size(), 1u);
     EXPECT_EQ(Events[0].height, std::string("1:5\0", 4));
     EXPECT_EQ(Events[0].checksum, "4D");
@@ -112,7 +115,7 @@ struct DigitCase {
 };
 
 TEST_F(ReplyParserTest, StandDigitBecomesIndexModulo256) {
-    const DigitCase cases[] = {{'1', 0}, {'8', 7}, {'9', 8}, {'0', 255}, {'A', 0},
+    const DigitCase cases[] = {{'1', 0}, {'8', 7}, {'9', 8},  {'0', 255}, {'A', 0},
                                {'z', 0}, {':', 0}, {'\0', 0}, {'\xFF', 0}};
     for (const DigitCase& c : cases) {
         Events.clear();

@@ -11,17 +11,14 @@
 
 namespace lecterna::test {
 
-inline MainWindowTexts DemoTexts() {
-    return MainWindowTexts{"Actual Height", "Target Height", "Current Speaker"};
-}
+inline MainWindowTexts DemoTexts() { return MainWindowTexts{"Actual Height", "Target Height", "Current Speaker"}; }
 
 // The window as the program starts it: stand count, figures shown, port opened, heights
 // drawn and every glass on its column.
 struct CycleRig {
     explicit CycleRig(int stands, bool portOpens = true, MainWindowTexts texts = DemoTexts())
         : Form(texts),
-          Cycle(PollCycleLinks{Port, Timer, Form, Takes, Prompt, Events,
-                               [] { return std::string("Port"); }}) {
+          Cycle(PollCycleLinks{Port, Timer, Form, Takes, Prompt, Events, [] { return std::string("Port"); }}) {
         Port.StartSucceeds = portOpens;
         Form.AttachPollCycle(Cycle);
         Cycle.SetStandsDisplayed(stands);

@@ -26,79 +26,64 @@ using namespace std::chrono_literals;
 // A child process with its standard output on a pipe.
 class Program {
 public:
-    explicit Program(std::vector<std::string> args)
-    {
+    explicit Program(std::vector<std::string> args) {
         int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            return;
+        if (::pipe2(out, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
         ::posix_spawn_file_actions_init(&actions);
         ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         args.insert(args.begin(), STANDSIM_PROGRAM);
         std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
+        for (std::string& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
-        if (::posix_spawn(&Pid, STANDSIM_PROGRAM, &actions, nullptr, argv.data(), environ) != 0)
-            Pid = -1;
+        if (::posix_spawn(&Pid, STANDSIM_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) Pid = -1;
         ::posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         Output = out[0];
     }
-    ~Program()
-    {
+    ~Program() {
         if (Pid > 0) {
             ::kill(Pid, SIGKILL);
             ::waitpid(Pid, nullptr, 0);
         }
-        if (Output >= 0)
-            ::close(Output);
+        if (Output >= 0) ::close(Output);
     }
 
-    std::string ReadLine(std::chrono::milliseconds timeout = 5s)
-    {
+    std::string ReadLine(std::chrono::milliseconds timeout = 5s) {
         std::string line;
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         char c = 0;
         while (std::chrono::steady_clock::now() < deadline) {
-            pollfd in {Output, POLLIN, 0};
-            if (::poll(&in, 1, 100) <= 0)
-                continue;
-            if (::read(Output, &c, 1) != 1 || c == '\n')
-                break;
+            pollfd in{Output, POLLIN, 0};
+            if (::poll(&in, 1, 100) <= 0) continue;
+            if (::read(Output, &c, 1) != 1 || c == '\n') break;
             line += c;
         }
         return line;
     }
     // Everything up to the end of the output.
-    std::string ReadAll(std::chrono::milliseconds timeout = 5s)
-    {
+    std::string ReadAll(std::chrono::milliseconds timeout = 5s) {
         std::string all;
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         char buffer[512];
         while (std::chrono::steady_clock::now() < deadline) {
-            pollfd in {Output, POLLIN, 0};
-            if (::poll(&in, 1, 100) <= 0)
-                continue;
+            pollfd in{Output, POLLIN, 0};
+            if (::poll(&in, 1, 100) <= 0) continue;
             const ssize_t count = ::read(Output, buffer, sizeof buffer);
-            if (count <= 0)
-                break;
+            if (count <= 0) break;
             all.append(buffer, static_cast<std::size_t>(count));
         }
         return all;
     }
 
     // The exit status, or -1 when the program has not ended within timeout.
-    int Wait(std::chrono::milliseconds timeout = 5s)
-    {
+    int Wait(std::chrono::milliseconds timeout = 5s) {
         const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, Pid, 0));
-        pollfd ended {pidfd, POLLIN, 0};
+        pollfd ended{pidfd, POLLIN, 0};
         const bool done = pidfd >= 0 && ::poll(&ended, 1, static_cast<int>(timeout.count())) == 1;
-        if (pidfd >= 0)
-            ::close(pidfd);
+        if (pidfd >= 0) ::close(pidfd);
         int status = 0;
-        if (!done || ::waitpid(Pid, &status, 0) != Pid)
-            return -1;
+        if (!done || ::waitpid(Pid, &status, 0) != Pid) return -1;
         Pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
@@ -107,8 +92,7 @@ public:
     int Output = -1;
 };
 
-TEST(StandSimProgram, LinksItsPortAnswersAndCleansUpOnSigterm)
-{
+TEST(StandSimProgram, LinksItsPortAnswersAndCleansUpOnSigterm) {
     const std::string data = ::testing::TempDir() + "standsim-program/";
     std::filesystem::remove_all(data);
     const std::string link = data + "ports/COM1";
@@ -133,16 +117,14 @@ TEST(StandSimProgram, LinksItsPortAnswersAndCleansUpOnSigterm)
     std::filesystem::remove_all(data);
 }
 
-TEST(StandSimProgram, SigintEndsItCleanlyToo)
-{
+TEST(StandSimProgram, SigintEndsItCleanlyToo) {
     Program sim({});
     ASSERT_FALSE(sim.ReadLine().empty());
     ASSERT_EQ(::kill(sim.Pid, SIGINT), 0);
     EXPECT_EQ(sim.Wait(), 0);
 }
 
-TEST(StandSimProgram, HelpDescribesTheOptions)
-{
+TEST(StandSimProgram, HelpDescribesTheOptions) {
     Program help({"--help"});
     const std::string text = help.ReadAll();
     EXPECT_EQ(help.Wait(), 0);
@@ -150,8 +132,7 @@ TEST(StandSimProgram, HelpDescribesTheOptions)
     EXPECT_NE(text.find("--pace"), std::string::npos);
 }
 
-TEST(StandSimProgram, AnUnknownOptionIsAnError)
-{
+TEST(StandSimProgram, AnUnknownOptionIsAnError) {
     Program bad({"--no-such-option"});
     EXPECT_EQ(bad.Wait(), 2);
 }

@@ -21,49 +21,42 @@ using namespace lecterna::testing;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::string Frame(int stand, char letter, const std::string& payload)
-{
+std::string Frame(int stand, char letter, const std::string& payload) {
     const std::string body = std::to_string(stand) + letter + payload;
     return "*" + body + FrameChecksum(body) + "\r\n";
 }
 
 std::string Query(int stand) { return Frame(stand, 'Q', "1234"); }
 
-std::string Hex4(unsigned counts)
-{
+std::string Hex4(unsigned counts) {
     char text[8];
     std::snprintf(text, sizeof text, "%04X", counts);
     return text;
 }
 
-TEST(StandFrames, ChecksumFollowsTheCommandExamples)
-{
+TEST(StandFrames, ChecksumFollowsTheCommandExamples) {
     const std::pair<const char*, const char*> examples[] = {
         {"1A125C", "4D"}, {"3A0BC0", "59"}, {"8A245A", "55"}, {"2L0000", "3E"},
         {"3X0000", "4B"}, {"1Q1234", "4C"}, {"4Q1234", "4F"},
     };
-    for (const auto& [body, checksum] : examples)
-        EXPECT_EQ(FrameChecksum(body), checksum) << body;
+    for (const auto& [body, checksum] : examples) EXPECT_EQ(FrameChecksum(body), checksum) << body;
     EXPECT_EQ(Frame(1, 'A', "125C"), "*1A125C4D\r\n");
 }
 
-TEST(StandFrames, RepliesCarryHexCountsAndTheCommandChecksumRule)
-{
+TEST(StandFrames, RepliesCarryHexCountsAndTheCommandChecksumRule) {
     EXPECT_EQ(HeightReply(1, 4700), ":1A125C4D\r\n");
     EXPECT_EQ(HeightReply(8, 9306), ":8A245A55\r\n");
     EXPECT_EQ(HeightReply(3, 0), ":3A0000" + FrameChecksum("3A0000") + "\r\n");
     EXPECT_EQ(NoHeightReply(4), ":4B\r\n");
 }
 
-TEST(StandFrames, ReaderFindsFramesAmongNoise)
-{
+TEST(StandFrames, ReaderFindsFramesAmongNoise) {
     CommandFrameReader reader;
     std::vector<CommandFrame> frames;
-    const std::string stream = "junk\r\n*1Q12*2Q12344D\r\n*1Q1234FF\n*1A1\r\n*1A1245C"
-                               + FrameChecksum("1A1245C") + "\r\n";
+    const std::string stream =
+        "junk\r\n*1Q12*2Q12344D\r\n*1Q1234FF\n*1A1\r\n*1A1245C" + FrameChecksum("1A1245C") + "\r\n";
     for (const char c : stream) {
-        if (auto frame = reader.Feed(c))
-            frames.push_back(*frame);
+        if (auto frame = reader.Feed(c)) frames.push_back(*frame);
     }
     ASSERT_EQ(frames.size(), 4u);
     EXPECT_EQ(frames[0].Text, "2Q12344D");  // a "*" inside a frame starts it again
@@ -84,43 +77,36 @@ class ManualSimClock {
 public:
     SimClock::time_point Now() const { return SimClock::time_point(SimClock::duration(FTicks.load())); }
     void Advance(SimClock::duration by) { FTicks += by.count(); }
-    SimTimeSource Source()
-    {
+    SimTimeSource Source() {
         return [this] { return Now(); };
     }
 
 private:
-    std::atomic<SimClock::rep> FTicks {SimClock::now().time_since_epoch().count()};
+    std::atomic<SimClock::rep> FTicks{SimClock::now().time_since_epoch().count()};
 };
 
 // A simulator on its own thread and a raw client on its pseudo-terminal.
 class StandSimOnPty : public ::testing::Test {
 protected:
-    void Launch(StandSimConfig config)
-    {
+    void Launch(StandSimConfig config) {
         Sim = std::make_unique<StandSimulator>(std::move(config));
         std::string error;
         ASSERT_TRUE(Sim->Start(error)) << error;
         Client = OpenRawLine(Sim->PortPath());
         ASSERT_GE(Client, 0);
     }
-    void TearDown() override
-    {
-        if (Client >= 0)
-            ::close(Client);
+    void TearDown() override {
+        if (Client >= 0) ::close(Client);
         Sim.reset();
     }
-    std::string Ask(const std::string& frame, std::size_t replySize = 11)
-    {
+    std::string Ask(const std::string& frame, std::size_t replySize = 11) {
         EXPECT_TRUE(WriteAll(Client, frame));
         return ReadBytes(Client, replySize);
     }
-    unsigned Height(int stand)
-    {
+    unsigned Height(int stand) {
         const std::string reply = Ask(Query(stand));
         EXPECT_EQ(reply.size(), 11u) << reply;
-        return reply.size() == 11 ? static_cast<unsigned>(std::stoul(reply.substr(3, 4), nullptr, 16))
-                                  : 0xFFFFFFFFu;
+        return reply.size() == 11 ? static_cast<unsigned>(std::stoul(reply.substr(3, 4), nullptr, 16)) : 0xFFFFFFFFu;
     }
 
     ManualSimClock Time;  // for the tests of travel; the others run on steady time
@@ -128,8 +114,7 @@ protected:
     int Client = -1;
 };
 
-TEST_F(StandSimOnPty, QueryIsAnsweredWithTheHeightInCounts)
-{
+TEST_F(StandSimOnPty, QueryIsAnsweredWithTheHeightInCounts) {
     StandSimConfig config;
     config.Stands.StartCounts = {4700, 0, 9306};
     Launch(config);
@@ -157,8 +142,7 @@ struct TravelCase {
 
 class StandTravel : public StandSimOnPty, public ::testing::WithParamInterface<TravelCase> {};
 
-TEST_P(StandTravel, FollowsTheClock)
-{
+TEST_P(StandTravel, FollowsTheClock) {
     const TravelCase& c = GetParam();
     StandSimConfig config;
     config.Stands.StartCounts = {c.startCounts};
@@ -180,21 +164,28 @@ TEST_P(StandTravel, FollowsTheClock)
 INSTANTIATE_TEST_SUITE_P(
     Frames, StandTravel,
     ::testing::Values(
-        TravelCase {"TargetAtTheSetSpeed", 0, 2000, Frame(1, 'A', Hex4(4700)),
-                    {{0s, "", 0}, {1s, "", 2000}, {1s, "", 4000}, {1s, "", 4700},
-                     {1s, "", 4700}}},
-        TravelCase {"TargetBelow", 4700, 1000, Frame(1, 'A', Hex4(1000)),
-                    {{0s, "", 4700}, {1s, "", 3700}, {3s, "", 1000}}},
-        TravelCase {"NoSpeedMovesAtOnce", 0, 0, Frame(1, 'A', Hex4(4700)), {{0s, "", 4700}}},
-        TravelCase {"HomeTakesTheStandDownToZero", 3760, 4000, Frame(1, 'L', "0000"),
-                    {{0s, "", 3760}, {500ms, "", 1760}, {500ms, "", 0}, {1s, "", 0}}},
+        TravelCase{"TargetAtTheSetSpeed",
+                   0,
+                   2000,
+                   Frame(1, 'A', Hex4(4700)),
+                   {{0s, "", 0}, {1s, "", 2000}, {1s, "", 4000}, {1s, "", 4700}, {1s, "", 4700}}},
+        TravelCase{
+            "TargetBelow", 4700, 1000, Frame(1, 'A', Hex4(1000)), {{0s, "", 4700}, {1s, "", 3700}, {3s, "", 1000}}},
+        TravelCase{"NoSpeedMovesAtOnce", 0, 0, Frame(1, 'A', Hex4(4700)), {{0s, "", 4700}}},
+        TravelCase{"HomeTakesTheStandDownToZero",
+                   3760,
+                   4000,
+                   Frame(1, 'L', "0000"),
+                   {{0s, "", 3760}, {500ms, "", 1760}, {500ms, "", 0}, {1s, "", 0}}},
         // Stopped after 1.5 s; in 2 s more a moving stand would cover 2000 counts.
-        TravelCase {"AbortStopsTheStandWhereItIs", 0, 1000, Frame(1, 'A', Hex4(9000)),
-                    {{0s, "", 0}, {1500ms, Frame(1, 'X', "0000"), 1500}, {2s, "", 1500}}}),
+        TravelCase{"AbortStopsTheStandWhereItIs",
+                   0,
+                   1000,
+                   Frame(1, 'A', Hex4(9000)),
+                   {{0s, "", 0}, {1500ms, Frame(1, 'X', "0000"), 1500}, {2s, "", 1500}}}),
     [](const ::testing::TestParamInfo<TravelCase>& info) { return std::string(info.param.name); });
 
-TEST_F(StandSimOnPty, SilentAndAbsentStandsDoNotAnswer)
-{
+TEST_F(StandSimOnPty, SilentAndAbsentStandsDoNotAnswer) {
     StandSimConfig config;
     config.Stands.StandsPresent = 3;
     config.Stands.Silent = {2};
@@ -207,8 +198,7 @@ TEST_F(StandSimOnPty, SilentAndAbsentStandsDoNotAnswer)
     EXPECT_EQ(ReadBytes(Client, 12, 1s), HeightReply(3, 282));
 }
 
-TEST_F(StandSimOnPty, StandsListedForBAnswerB)
-{
+TEST_F(StandSimOnPty, StandsListedForBAnswerB) {
     StandSimConfig config;
     config.Stands.AnswerB = {4};
     Launch(config);
@@ -216,8 +206,7 @@ TEST_F(StandSimOnPty, StandsListedForBAnswerB)
     EXPECT_EQ(Ask(Query(3)), HeightReply(3, 0));
 }
 
-TEST_F(StandSimOnPty, FramesWithABadChecksumAreIgnored)
-{
+TEST_F(StandSimOnPty, FramesWithABadChecksumAreIgnored) {
     StandSimConfig config;
     config.Stands.Speed = 0;
     Launch(config);
@@ -225,8 +214,7 @@ TEST_F(StandSimOnPty, FramesWithABadChecksumAreIgnored)
     EXPECT_EQ(ReadBytes(Client, 12, 1s), HeightReply(1, 0));
 }
 
-TEST_F(StandSimOnPty, NoiseComesBeforeTheReplyAndHoldsNoColon)
-{
+TEST_F(StandSimOnPty, NoiseComesBeforeTheReplyAndHoldsNoColon) {
     StandSimConfig config;
     config.NoiseBytes = 40;
     Launch(config);
@@ -236,8 +224,7 @@ TEST_F(StandSimOnPty, NoiseComesBeforeTheReplyAndHoldsNoColon)
     EXPECT_EQ(got.substr(0, 40).find(':'), std::string::npos);
 }
 
-TEST_F(StandSimOnPty, KeepsServingWhenTheClientClosesAndReopens)
-{
+TEST_F(StandSimOnPty, KeepsServingWhenTheClientClosesAndReopens) {
     StandSimConfig config;
     Launch(config);
     EXPECT_EQ(Ask(Query(1)), HeightReply(1, 0));
@@ -249,8 +236,7 @@ TEST_F(StandSimOnPty, KeepsServingWhenTheClientClosesAndReopens)
     }
 }
 
-TEST_F(StandSimOnPty, PacedRepliesTakeTheLineTimeOfTheirBytes)
-{
+TEST_F(StandSimOnPty, PacedRepliesTakeTheLineTimeOfTheirBytes) {
     StandSimConfig config;
     config.PaceOutput = true;
     config.PaceInput = true;
@@ -262,8 +248,7 @@ TEST_F(StandSimOnPty, PacedRepliesTakeTheLineTimeOfTheirBytes)
     EXPECT_GE(Clock::now() - sent, 21 * byteTime);
 }
 
-TEST_F(StandSimOnPty, ReplyDelayHoldsTheAnswerBack)
-{
+TEST_F(StandSimOnPty, ReplyDelayHoldsTheAnswerBack) {
     StandSimConfig config;
     config.ReplyDelay = 150ms;
     Launch(config);
@@ -272,8 +257,7 @@ TEST_F(StandSimOnPty, ReplyDelayHoldsTheAnswerBack)
     EXPECT_GE(Clock::now() - sent, 150ms);
 }
 
-TEST_F(StandSimOnPty, FrameLogHasATimestampedLinePerFrame)
-{
+TEST_F(StandSimOnPty, FrameLogHasATimestampedLinePerFrame) {
     const std::string log = ::testing::TempDir() + "standsim-frames.log";
     std::filesystem::remove(log);
     StandSimConfig config;
@@ -285,8 +269,7 @@ TEST_F(StandSimOnPty, FrameLogHasATimestampedLinePerFrame)
 
     std::ifstream in(log);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
     ASSERT_EQ(lines.size(), 3u);
     // "YYYY-MM-DD hh:mm:ss.mmm *frame"
     const std::string shape = "dddd-dd-dd dd:dd:dd.ddd *";
@@ -302,8 +285,7 @@ TEST_F(StandSimOnPty, FrameLogHasATimestampedLinePerFrame)
     std::filesystem::remove(log);
 }
 
-TEST(StandSimWithComm32, SplitRepliesArriveAsSeveralChunksThatJoinUp)
-{
+TEST(StandSimWithComm32, SplitRepliesArriveAsSeveralChunksThatJoinUp) {
     StandSimConfig config;
     config.Stands.StartCounts = {4700};
     config.SplitBytes = 4;
@@ -331,16 +313,41 @@ TEST(StandSimWithComm32, SplitRepliesArriveAsSeveralChunksThatJoinUp)
     EXPECT_EQ(events.Received().substr(11), ":1A125C4D\r\n");
 }
 
-TEST(StandSimOptions, OptionsFillTheConfiguration)
-{
+TEST(StandSimOptions, OptionsFillTheConfiguration) {
     StandSimOptions options;
     std::string error;
-    ASSERT_TRUE(ParseStandSimOptions(
-        {"--stands", "4", "--heights", "50,0,99", "--scale=100", "--speed", "300", "--silent",
-         "2,3", "--answer-b", "4", "--noise", "3", "--split", "5", "--split-gap", "30",
-         "--delay", "7", "--pace", "--pace-input", "--baud", "19200", "--log", "/tmp/f.log",
-         "--link", "/tmp/d/ports/COM1", "--device", "/dev/ttyUSB9", "--seed", "9"},
-        options, error))
+    ASSERT_TRUE(ParseStandSimOptions({"--stands",
+                                      "4",
+                                      "--heights",
+                                      "50,0,99",
+                                      "--scale=100",
+                                      "--speed",
+                                      "300",
+                                      "--silent",
+                                      "2,3",
+                                      "--answer-b",
+                                      "4",
+                                      "--noise",
+                                      "3",
+                                      "--split",
+                                      "5",
+                                      "--split-gap",
+                                      "30",
+                                      "--delay",
+                                      "7",
+                                      "--pace",
+                                      "--pace-input",
+                                      "--baud",
+                                      "19200",
+                                      "--log",
+                                      "/tmp/f.log",
+                                      "--link",
+                                      "/tmp/d/ports/COM1",
+                                      "--device",
+                                      "/dev/ttyUSB9",
+                                      "--seed",
+                                      "9"},
+                                     options, error))
         << error;
     const StandSimConfig& c = options.Config;
     EXPECT_EQ(c.Stands.StandsPresent, 4);
@@ -364,12 +371,18 @@ TEST(StandSimOptions, OptionsFillTheConfiguration)
     EXPECT_FALSE(options.Help);
 }
 
-TEST(StandSimOptions, BadOptionsAreRefused)
-{
+TEST(StandSimOptions, BadOptionsAreRefused) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--stands", "9"}, {"--stands", "0"}, {"--silent", "1,,2"}, {"--answer-b", "x"},
-        {"--heights", "1,2,3,4,5,6,7,8,9"}, {"--speed"}, {"--wobble"}, {"--pace=1"},
-        {"--scale", "0"}, {"--delay", "-1"},
+        {"--stands", "9"},
+        {"--stands", "0"},
+        {"--silent", "1,,2"},
+        {"--answer-b", "x"},
+        {"--heights", "1,2,3,4,5,6,7,8,9"},
+        {"--speed"},
+        {"--wobble"},
+        {"--pace=1"},
+        {"--scale", "0"},
+        {"--delay", "-1"},
     };
     for (const auto& args : bad) {
         StandSimOptions options;
@@ -379,13 +392,11 @@ TEST(StandSimOptions, BadOptionsAreRefused)
     }
 }
 
-TEST(StandSimOptions, HelpNamesEveryOption)
-{
+TEST(StandSimOptions, HelpNamesEveryOption) {
     const std::string usage = StandSimUsage();
-    for (const char* option : {"--device", "--link", "--stands", "--heights", "--scale", "--speed",
-                               "--silent", "--answer-b", "--noise", "--split", "--split-gap",
-                               "--delay", "--pace", "--pace-input", "--baud", "--log", "--seed",
-                               "--help"})
+    for (const char* option :
+         {"--device", "--link", "--stands", "--heights", "--scale", "--speed", "--silent", "--answer-b", "--noise",
+          "--split", "--split-gap", "--delay", "--pace", "--pace-input", "--baud", "--log", "--seed", "--help"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
