@@ -28,15 +28,17 @@ bool IsConnected(const QObject& object, const QMetaMethod& signal) {
     return (object.*isSignalConnected)(signal);
 }
 
-// "Class::signal" for each signal the object's own class declares (not those of QWidget).
+// "Class::signal" for each signal the program's classes declare, the window's own and its
+// program bases' (not those of QWidget and Qt's other classes).
 std::set<std::string> OwnSignals(const QObject& object, bool connected) {
     std::set<std::string> names;
-    const QMetaObject* meta = object.metaObject();
-    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
-        const QMetaMethod method = meta->method(i);
-        if (method.methodType() != QMetaMethod::Signal) continue;
-        if (IsConnected(object, method) != connected) continue;
-        names.insert(std::string(meta->className()) + "::" + method.name().toStdString());
+    for (const QMetaObject* meta = object.metaObject(); meta != &QWidget::staticMetaObject; meta = meta->superClass()) {
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            if (method.methodType() != QMetaMethod::Signal) continue;
+            if (IsConnected(object, method) != connected) continue;
+            names.insert(std::string(object.metaObject()->className()) + "::" + method.name().toStdString());
+        }
     }
     return names;
 }

@@ -44,7 +44,7 @@ QString FromUtf8(const std::string& text) {
 }  // namespace
 
 TConfDataScreen::TConfDataScreen(ConfDataLinks links, QWidget* parent)
-    : QWidget(parent),
+    : TToolWindow(kHelpTopic, parent),
       FValues(links.Values),
       FPresets(links.Presets),
       FDatabase(links.Database),
@@ -56,8 +56,6 @@ TConfDataScreen::TConfDataScreen(ConfDataLinks links, QWidget* parent)
       FDragDetector(QApplication::startDragDistance(), QApplication::startDragDistance()),
       FOwnDragClock(links.DragTime ? nullptr : std::make_unique<SteadyDragClock>()),
       FDragClock(links.DragTime ? *links.DragTime : *FOwnDragClock) {
-    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setObjectName(QStringLiteral("ConfDataScreen"));
     CreateControls();
 
@@ -166,10 +164,7 @@ void TConfDataScreen::SetDatabaseColWidth(int column, int width) {
 }
 
 void TConfDataScreen::FitDatabaseGridColumns() {
-    if (FFitting) return;
-    FFitting = true;
-    FitProgramGridLastColumn(*DatabaseGrid, kFittedColumn);
-    FFitting = false;
+    FitColumnsOnce([this] { FitProgramGridLastColumn(*DatabaseGrid, kFittedColumn); });
 }
 
 void TConfDataScreen::StoreSettings(Settings& settings) const {
@@ -180,11 +175,6 @@ void TConfDataScreen::StoreSettings(Settings& settings) const {
 }
 
 // ---- window events ------------------------------------------------------------------------
-
-bool TConfDataScreen::event(QEvent* event) {
-    if (const std::optional<bool> active = WindowActivationChange(*event)) *active ? FormActivate() : FormDeactivate();
-    return QWidget::event(event);
-}
 
 void TConfDataScreen::FormActivate() {
     FDatabaseScreenActive = true;
@@ -198,16 +188,8 @@ void TConfDataScreen::FormDeactivate() {
     RepaintDatabaseGrid();
 }
 
-void TConfDataScreen::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_F1) {
-        emit helpRequested(kHelpTopic);
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 void TConfDataScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+    TToolWindow::showEvent(event);
     FitDatabaseGridColumns();
 }
 
@@ -393,7 +375,7 @@ bool TConfDataScreen::eventFilter(QObject* watched, QEvent* event) {
             FollowDragDetection(FDragDetector.Cancel());
         }
     }
-    return QWidget::eventFilter(watched, event);
+    return TToolWindow::eventFilter(watched, event);
 }
 
 // The grid's mouse handling is this window's: only the primary button moves the

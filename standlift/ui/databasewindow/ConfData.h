@@ -5,8 +5,6 @@
 // the row in step with its grid and draws the grid.
 #pragma once
 
-#include <QWidget>
-
 #include <memory>
 #include <string>
 
@@ -14,6 +12,7 @@
 #include "presets/Preset.h"
 #include "rules/DragDetector.h"
 #include "widgets/LecternaDragDrop.h"
+#include "widgets/ToolWindow.h"
 
 class QFrame;
 class QLineEdit;
@@ -46,7 +45,7 @@ struct ConfDataLinks {
     DragClock* DragTime = nullptr;  // time of the drag-start limits; none: the window's steady clock
 };
 
-class TConfDataScreen : public QWidget {
+class TConfDataScreen : public TToolWindow {
     Q_OBJECT
 
 public:
@@ -92,13 +91,11 @@ public slots:
 signals:
     // Presets changed here: the run order grid shows their names and must repaint.
     void presetsChanged();
-    void printRequested();
-    void helpRequested(int topic);
 
 protected:
-    bool event(QEvent* event) override;
+    void FormActivate() override;
+    void FormDeactivate() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -106,8 +103,6 @@ private:
     void SetHints();
     QToolButton* MakeSpeedButton(const char* name, const char* caption, int left);
 
-    void FormActivate();
-    void FormDeactivate();
     void LoadBtnClick();
     void StoreBtnClick();
     void TakeBtnClick();
@@ -145,7 +140,6 @@ private:
     OperatorPrompt& FPrompt;
 
     bool FDatabaseScreenActive = false;
-    bool FFitting = false;
 
     QFrame* DatabasePanel = nullptr;
     QLineEdit* SavePresetIdData = nullptr;

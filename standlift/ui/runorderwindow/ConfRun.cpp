@@ -19,7 +19,6 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMimeData>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -61,8 +60,7 @@ QString RunOrderCaption(const std::string& runOrderFileName) {
 }
 
 TConfRunScreen::TConfRunScreen(ConfRunLinks links, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : TToolWindow(kHelpTopic, parent),
       FValues(links.Values),
       FRunOrder(links.RunOrder),
       FFile(links.File),
@@ -92,10 +90,6 @@ TConfRunScreen::TConfRunScreen(ConfRunLinks links, QWidget* parent)
     FRowPressed = false;
     FRowDragging = false;
     FitRunGridColumns();
-
-    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    help->setContext(Qt::WindowShortcut);
-    connect(help, &QShortcut::activated, this, [this] { emit helpRequested(kHelpTopic); });
 
     if (place.Visible) show();
 }
@@ -196,10 +190,7 @@ void TConfRunScreen::SetRunColWidth(int column, int width) { SetProgramGridColWi
 int TConfRunScreen::RunGridRowCount() const { return FModel->RunGridRowCount(); }
 
 void TConfRunScreen::FitRunGridColumns() {
-    if (FFitting) return;
-    FFitting = true;
-    FitProgramGridLastColumn(*RunGrid, 1);
-    FFitting = false;
+    FitColumnsOnce([this] { FitProgramGridLastColumn(*RunGrid, 1); });
 }
 
 void TConfRunScreen::RefreshRunGrid() { RedrawRunGrid(); }
@@ -326,11 +317,6 @@ void TConfRunScreen::DropTextTargetDrop(QDropEvent& event, bool onTitleRow) {
 
 // ---- window events ------------------------------------------------------------------------
 
-bool TConfRunScreen::event(QEvent* event) {
-    if (const std::optional<bool> active = WindowActivationChange(*event)) *active ? FormActivate() : FormDeactivate();
-    return QWidget::event(event);
-}
-
 bool TConfRunScreen::eventFilter(QObject* watched, QEvent* event) {
     if (watched == RunGrid->viewport()) {
         if (event->type() == QEvent::Resize) FitRunGridColumns();
@@ -338,11 +324,11 @@ bool TConfRunScreen::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == RunGrid->horizontalHeader()->viewport()) {
         if (DropTextTargetEvent(event, true)) return true;
     }
-    return QWidget::eventFilter(watched, event);
+    return TToolWindow::eventFilter(watched, event);
 }
 
 void TConfRunScreen::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
+    TToolWindow::resizeEvent(event);
     FitRunGridColumns();
 }
 

@@ -3,12 +3,11 @@
 // Print, Retr and Save. The list rules live in runorder/; this window wires them to widgets.
 #pragma once
 
-#include <QWidget>
-
 #include <string>
 
 #include "presets/Preset.h"
 #include "widgets/LecternaDragDrop.h"
+#include "widgets/ToolWindow.h"
 
 class QDropEvent;
 class QToolButton;
@@ -38,7 +37,7 @@ struct ConfRunLinks {
     OperatorPrompt& Prompt;
 };
 
-class TConfRunScreen : public QWidget {
+class TConfRunScreen : public TToolWindow {
     Q_OBJECT
 
 public:
@@ -78,12 +77,9 @@ public slots:
     // Presets changed elsewhere: redraw, so every row shows its preset's current ID.
     void RefreshRunGrid();
 
-signals:
-    void printRequested();
-    void helpRequested(int topic);
-
 protected:
-    bool event(QEvent* event) override;
+    void FormActivate() override;
+    void FormDeactivate() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -91,8 +87,6 @@ private:
     void CreateControls();
     QToolButton* MakeSpeedButton(const char* name, const char* caption, int hintMessage, int left);
 
-    void FormActivate();
-    void FormDeactivate();
     void RunGridSelectCell(int column, int row);
     void RunGridSelectionChanged();
     void RunGridMouseDown(int row);
@@ -130,7 +124,6 @@ private:
     bool FRowDragging = false;
     int FCurrentColumn = 0;
     bool FSyncingGrid = false;
-    bool FFitting = false;
     TLecternaMsgDataFormat FLecternaMsgDataFormat;
 
     QWidget* RunOrderPanel = nullptr;

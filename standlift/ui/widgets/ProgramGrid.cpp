@@ -77,17 +77,6 @@ QToolButton* MakeProgramSpeedButton(QWidget* bar, const char* name, const char* 
     return button;
 }
 
-std::optional<bool> WindowActivationChange(const QEvent& event) {
-    switch (event.type()) {
-    case QEvent::WindowActivate:
-        return true;
-    case QEvent::WindowDeactivate:
-        return false;
-    default:
-        return std::nullopt;
-    }
-}
-
 ProgramGridTitle::ProgramGridTitle(GridLines lines, QWidget* parent)
     : QHeaderView(Qt::Horizontal, parent), FLines(lines) {
     setSectionsClickable(false);

@@ -9,8 +9,6 @@
 #include <QHeaderView>
 #include <QRect>
 
-#include <optional>
-
 class QEvent;
 class QPainter;
 class QTableView;
@@ -55,9 +53,6 @@ void FitProgramGridLastColumn(QTableView& grid, int lastColumn);
 
 // A speed button on the bar above the grid; it never takes the keyboard from the grid.
 QToolButton* MakeProgramSpeedButton(QWidget* bar, const char* name, const char* caption, const QRect& place);
-
-// True for the window becoming active, false for it losing that, nothing for other events.
-std::optional<bool> WindowActivationChange(const QEvent& event);
 
 // The title row, kept in view at the top of the grid while the rows below scroll; its
 // column edges are where the operator resizes the columns.
