@@ -9,7 +9,10 @@
 #include <exception>
 
 #include "Comm32.h"
+#include "about/AboutBox.h"
+#include "about/ProgramVersion.h"
 #include "databasewindow/ConfData.h"
+#include "help/HelpDesk.h"
 #include "mainwindow/ConfMain.h"
 #include "runorderwindow/ConfRun.h"
 #include "widgets/OperatorDialogs.h"
@@ -90,6 +93,14 @@ void StandliftProgram::CreateWindows() {
     FTakes->RunOrderTake = [this] {
         ExecuteRunOrderTake({FRunOrder, FPresets, *FCycle, *FMainWindow, FMessages, nullptr});
     };
+    // Help (Help buttons and F1 of the three windows) and the about boxes, owned by the main
+    // window so that those still open go with it.
+    auto* help = new HelpDesk(FLocations.ExeFolder, [this](const std::string& text) { FDialogs->ShowError(text); }, this);
+    connect(FMainWindow.get(), &TConferenceForm::HelpRequested, help, &HelpDesk::ShowContext);
+    connect(FDataScreen.get(), &TConfDataScreen::helpRequested, help, &HelpDesk::ShowContext);
+    connect(FRunScreen.get(), &TConfRunScreen::helpRequested, help, &HelpDesk::ShowContext);
+    connect(FMainWindow.get(), &TConferenceForm::AboutRequested, this,
+            [this] { new TAboutBox(ProgramVersion(), FMainWindow.get()); });
     // The program ends with the main window, whatever secondary windows are still open.
     connect(FMainWindow.get(), &TConferenceForm::FormCloseQuery, QCoreApplication::instance(),
             &QCoreApplication::quit, Qt::QueuedConnection);

@@ -41,15 +41,11 @@ std::set<std::string> OwnSignals(const QObject& object, bool connected) {
     return names;
 }
 
-// Features not built yet: help window, about box, setup dialog, printed reports.
+// Features not built yet: setup dialog, printed reports.
 const std::set<std::string> kNotYetConnected = {
-    "lecterna::TConferenceForm::HelpRequested",
-    "lecterna::TConferenceForm::AboutRequested",
     "lecterna::TConferenceForm::SetupRequested",
     "lecterna::TConfDataScreen::printRequested",
-    "lecterna::TConfDataScreen::helpRequested",
     "lecterna::TConfRunScreen::printRequested",
-    "lecterna::TConfRunScreen::helpRequested",
 };
 
 }  // namespace
