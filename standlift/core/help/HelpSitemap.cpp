@@ -43,8 +43,10 @@ std::optional<std::string> Attribute(std::string_view attributes, std::string_vi
             if (i < attributes.size() && (attributes[i] == '"' || attributes[i] == '\'')) {
                 const char quote = attributes[i++];
                 const std::size_t end = attributes.find(quote, i);
-                value = attributes.substr(i, end == std::string_view::npos ? end : end - i);
-                i = end == std::string_view::npos ? attributes.size() : end + 1;
+                // A value whose quote never closes was cut off: it names nothing.
+                if (end == std::string_view::npos) return std::nullopt;
+                value = attributes.substr(i, end - i);
+                i = end + 1;
             } else {
                 const std::size_t start = i;
                 while (i < attributes.size() && !std::isspace(static_cast<unsigned char>(attributes[i]))) ++i;
