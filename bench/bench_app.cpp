@@ -392,7 +392,7 @@ void MeasureStartUp(int starts) {
     std::printf("\n== Start-up, %d fresh processes of each kind ==\n", starts);
     std::printf("load average at start: %s\n", LoadAverage().c_str());
     std::fflush(stdout);
-    std::vector<double> loaded, application, windows, painted, firstQuery;
+    std::vector<double> loaded, application, splash, windows, painted, firstQuery;
     for (int i = 0; i < starts; ++i) {
         {
             Installation installation(Controller(false, false));
@@ -413,6 +413,7 @@ void MeasureStartUp(int starts) {
             const auto ms = [&](const char* stamp) { return (stamps[stamp] - child.StartMonotonicNs()) / 1e6; };
             loaded.push_back(ms("entered"));
             application.push_back(ms("application"));
+            splash.push_back(ms("splash"));
             windows.push_back(ms("windows"));
             painted.push_back(ms("painted"));
         }
@@ -432,6 +433,7 @@ void MeasureStartUp(int starts) {
     std::printf("in-process composition (bench_app_window), from spawn:\n");
     PrintSummary("program loaded, main() entered", loaded);
     PrintSummary("QApplication constructed", application);
+    PrintSummary("splash shown and painted", splash);
     PrintSummary("StandliftProgram windows created and shown", windows);
     PrintSummary("main window's first paint handled  <- start-up", painted);
     std::printf("real program file, from spawn:\n");

@@ -6,6 +6,7 @@
 #include <QEvent>
 
 #include <cstdio>
+#include <memory>
 #include <ctime>
 
 #include "mainwindow/ConfMain.h"
@@ -13,6 +14,7 @@
 #include "platform/SingleInstance.h"
 #include "shell/DataLocations.h"
 #include "shell/StartupChecks.h"
+#include "splash/SplashForm.h"
 
 namespace {
 
@@ -50,6 +52,9 @@ int main(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     const long long applicationMade = MonotonicNs();
+    auto splash = std::make_unique<lecterna::TSplashForm>();
+    splash->ShowAndPaint();
+    const long long splashPainted = MonotonicNs();
 
     lecterna::DataLocations locations = lecterna::DetectDataLocations();
     locations.ExeFolder = argv[1];
@@ -63,6 +68,7 @@ int main(int argc, char* argv[]) {
     app.installEventFilter(&watch);
     lecterna::StandliftProgram program(locations);
     program.CreateWindows();
+    splash.reset();
     const long long windowsMade = MonotonicNs();
 
     // The event loop as the program runs it, until the main window's first paint has been
@@ -75,7 +81,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "the main window was not painted within 10 s\n");
         return 1;
     }
-    std::printf("entered %lld\napplication %lld\nwindows %lld\npainted %lld\n", entered, applicationMade,
-                windowsMade, painted);
+    std::printf("entered %lld\napplication %lld\nsplash %lld\nwindows %lld\npainted %lld\n", entered, applicationMade,
+                splashPainted, windowsMade, painted);
     return 0;
 }

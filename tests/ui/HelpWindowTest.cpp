@@ -108,18 +108,21 @@ private slots:
         QVERIFY(window.ShowTopicPath("/main.html"));
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* view = Control<HelpBrowser>(window, "TopicView");
-        const QVariant picture = view->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("art/manual-stand.png")));
+        const QVariant picture =
+            view->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("art/manual-stand.png")));
         QImage image;
         QVERIFY(image.loadFromData(picture.toByteArray()));
         QCOMPARE(image.size(), QSize(480, 330));
         // The page's layout asked for the picture and holds it.
-        const QVariant held = view->document()->resource(QTextDocument::ImageResource,
-                                                         QUrl(QStringLiteral("chm:/art/manual-stand.png")));
+        const QVariant held =
+            view->document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("chm:/art/manual-stand.png")));
         QVERIFY(held.isValid());
-        const QString css = view->loadResource(QTextDocument::StyleSheetResource, QUrl(QStringLiteral("manual.css"))).toString();
+        const QString css =
+            view->loadResource(QTextDocument::StyleSheetResource, QUrl(QStringLiteral("manual.css"))).toString();
         QVERIFY(css.contains(QStringLiteral("h1")));
         // A link to a page the file lacks shows a page that says so, not an empty view.
-        const QString missing = view->loadResource(QTextDocument::HtmlResource, QUrl(QStringLiteral("nowhere.html"))).toString();
+        const QString missing =
+            view->loadResource(QTextDocument::HtmlResource, QUrl(QStringLiteral("nowhere.html"))).toString();
         QVERIFY(missing.contains(QStringLiteral("Topic not found")));
         QVERIFY(missing.contains(QStringLiteral("/nowhere.html")));
         QVERIFY(!window.ShowTopicPath("/nowhere.html"));
@@ -153,8 +156,10 @@ private slots:
         QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualItemRect(results->item(0)).center());
         QCOMPARE(window.CurrentPath(), std::string("/rehearsal.html"));
         // The word searched for is found on the page.
-        QVERIFY(Control<QTextBrowser>(window, "TopicView")->textCursor().selectedText().compare(
-                    QStringLiteral("simulator"), Qt::CaseInsensitive) == 0);
+        QVERIFY(Control<QTextBrowser>(window, "TopicView")
+                    ->textCursor()
+                    .selectedText()
+                    .compare(QStringLiteral("simulator"), Qt::CaseInsensitive) == 0);
 
         window.Search(QStringLiteral("dialout glass"));
         QCOMPARE(results->count(), 1);
@@ -169,7 +174,8 @@ private slots:
         std::vector<std::string> errors;
         HelpDesk desk(exe.Path() + "/", [&](const std::string& text) { errors.push_back(text); });
         QVERIFY(desk.Window() == nullptr);  // nothing is read before help is asked for
-        const std::pair<int, const char*> topics[] = {{10, "/main.html"}, {20, "/database.html"}, {30, "/runorder.html"}};
+        const std::pair<int, const char*> topics[] = {
+            {10, "/main.html"}, {20, "/database.html"}, {30, "/runorder.html"}};
         for (const auto& [number, path] : topics) {
             QVERIFY(desk.ShowContext(number));
             QVERIFY(desk.Window() && desk.Window()->isVisible());
@@ -196,8 +202,8 @@ private slots:
         std::ofstream(exe.Path() + "/Standlift.chm", std::ios::binary) << std::string(3000, '\x5A');
         QVERIFY(!desk.ShowContext(20));
         QCOMPARE(errors.size(), std::size_t(2));
-        QCOMPARE(errors[1], "Unable to read the help file " + exe.Path() +
-                                "/Standlift.chm: it is not a compiled HTML help file.");
+        QCOMPARE(errors[1],
+                 "Unable to read the help file " + exe.Path() + "/Standlift.chm: it is not a compiled HTML help file.");
         QVERIFY(desk.Window() == nullptr);
 
         // Once the file is put right, the next request opens it.

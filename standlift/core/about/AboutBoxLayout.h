@@ -12,10 +12,10 @@ struct AboutBoxSizes {
     int ImageHeight = 0;
     int OkButtonWidth = 0;
     int OkButtonHeight = 0;
-    int Width = 0;               // of the client area, or of the whole box when WidthIncludesFrame
+    int Width = 0;  // of the client area, or of the whole box when WidthIncludesFrame
     bool WidthIncludesFrame = false;
-    int TitlePanelHeight = 0;    // the three labels + 8
-    int ClientHeight = 0;        // title, contacts, OK panel and picture + 1
+    int TitlePanelHeight = 0;  // the three labels + 8
+    int ClientHeight = 0;      // title, contacts, OK panel and picture + 1
 };
 
 // The large sizes for 120 pixels per inch and denser screens, the small ones below that.

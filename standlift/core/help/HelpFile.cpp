@@ -2,10 +2,10 @@
 // pictures are read from the file each time they are shown.
 #include "help/HelpFile.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <sys/stat.h>
 
 #include "help/ChmArchive.h"
 #include "help/HelpSitemap.h"
@@ -29,8 +29,8 @@ std::uint32_t ReadLe32(const std::string& bytes, std::size_t at) {
 }
 
 std::uint16_t ReadLe16(const std::string& bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                      static_cast<unsigned char>(bytes[at + 1]) << 8);
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1])
+                                                                                  << 8);
 }
 
 // The records of "/#SYSTEM": a 32-bit version, then records of a 16-bit code, a 16-bit
@@ -64,12 +64,20 @@ bool IsTopicPath(const std::string& path) {
 
 std::string WithoutFragment(const std::string& path) { return path.substr(0, path.find('#')); }
 
+// A contents or index reference as an object path, keeping its "#" part so that the page
+// opens at that heading.
+std::string SitemapPath(const std::string& local) {
+    const std::string path = ResolveHelpPath("/", local);
+    const std::size_t hash = local.find('#');
+    return path.empty() || hash == std::string::npos ? path : path + local.substr(hash);
+}
+
 void ConvertContents(const std::vector<HelpSitemapEntry>& from, std::vector<HelpContentsEntry>& to,
                      std::map<std::string, std::string>& titles) {
     for (const HelpSitemapEntry& entry : from) {
         HelpContentsEntry item;
         item.Name = entry.Name;
-        if (!entry.Locals.empty()) item.Path = ResolveHelpPath("/", entry.Locals.front());
+        if (!entry.Locals.empty()) item.Path = SitemapPath(entry.Locals.front());
         if (!item.Path.empty()) titles.emplace(WithoutFragment(item.Path), item.Name);
         ConvertContents(entry.Children, item.Children, titles);
         to.push_back(std::move(item));
@@ -83,7 +91,7 @@ void ConvertIndex(const std::vector<HelpSitemapEntry>& from, int level, std::vec
         if (entry.Locals.empty()) to.push_back({entry.Name, {}, {}, level});
         for (std::size_t i = 0; i < entry.Locals.size(); ++i) {
             const std::string title = i < entry.Titles.size() ? entry.Titles[i] : std::string();
-            to.push_back({entry.Name, title, ResolveHelpPath("/", entry.Locals[i]), level});
+            to.push_back({entry.Name, title, SitemapPath(entry.Locals[i]), level});
         }
         ConvertIndex(entry.Children, level + 1, to);
     }
@@ -255,9 +263,10 @@ std::vector<HelpSearchHit> HelpFile::Search(const std::string& query) const {
         int total = 0;
         bool all = true;
         for (const std::string& word : wanted) {
-            const int count = static_cast<int>(std::count_if(topic.Words.begin(), topic.Words.end(), [&](const std::string& w) {
-                return w.compare(0, word.size(), word) == 0;
-            }));
+            const int count =
+                static_cast<int>(std::count_if(topic.Words.begin(), topic.Words.end(), [&](const std::string& w) {
+                    return w.compare(0, word.size(), word) == 0;
+                }));
             if (count == 0) {
                 all = false;
                 break;

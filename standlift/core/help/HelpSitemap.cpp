@@ -129,14 +129,15 @@ std::vector<HelpSitemapEntry> ParseSitemap(std::string_view html) {
             finishObject();
         } else if (tag.Name == "param" && open) {
             const std::string name = Lowered(Attribute(tag.Attributes, "name").value_or(""));
-            const std::string value = Attribute(tag.Attributes, "value").value_or("");
+            const std::optional<std::string> value = Attribute(tag.Attributes, "value");
+            if (!value) continue;
             if (name == "name") {
                 if (open->Name.empty() && open->Titles.empty())
-                    open->Name = value;
+                    open->Name = *value;
                 else
-                    open->Titles.push_back(value);
+                    open->Titles.push_back(*value);
             } else if (name == "local") {
-                open->Locals.push_back(value);
+                open->Locals.push_back(*value);
             }
         }
     }

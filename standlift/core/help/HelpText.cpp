@@ -30,23 +30,9 @@ void AppendUtf8(std::string& out, std::uint32_t code) {
 }
 
 constexpr std::pair<std::string_view, std::uint32_t> kNamedEntities[] = {
-    {"amp", '&'},
-    {"lt", '<'},
-    {"gt", '>'},
-    {"quot", '"'},
-    {"apos", '\''},
-    {"nbsp", 0xA0},
-    {"ndash", 0x2013},
-    {"mdash", 0x2014},
-    {"hellip", 0x2026},
-    {"rarr", 0x2192},
-    {"larr", 0x2190},
-    {"times", 0xD7},
-    {"copy", 0xA9},
-    {"lsquo", 0x2018},
-    {"rsquo", 0x2019},
-    {"ldquo", 0x201C},
-    {"rdquo", 0x201D},
+    {"amp", '&'},      {"lt", '<'},       {"gt", '>'},        {"quot", '"'},     {"apos", '\''},    {"nbsp", 0xA0},
+    {"ndash", 0x2013}, {"mdash", 0x2014}, {"hellip", 0x2026}, {"rarr", 0x2192},  {"larr", 0x2190},  {"times", 0xD7},
+    {"copy", 0xA9},    {"lsquo", 0x2018}, {"rsquo", 0x2019},  {"ldquo", 0x201C}, {"rdquo", 0x201D},
 };
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }

@@ -86,8 +86,8 @@ void TAboutBox::FormCreate(const VersionStrings& version, int pixelsPerInch) {
 
     TitlePanel = new QWidget(this);
     TitlePanel->setObjectName(QStringLiteral("TitlePanel"));
-    SoftwareVersionLabel =
-        MakeLine(TitlePanel, "SoftwareVersionLabel", QString::fromStdString("Software Version: " + version.FileVersion));
+    SoftwareVersionLabel = MakeLine(TitlePanel, "SoftwareVersionLabel",
+                                    QString::fromStdString("Software Version: " + version.FileVersion));
     DateLabel = MakeLine(TitlePanel, "DateLabel", QString::fromStdString("Date: " + version.InternalName));
     CopyrightLabel = MakeLine(TitlePanel, "CopyrightLabel", QString::fromStdString(version.LegalCopyright));
 
@@ -118,8 +118,7 @@ void TAboutBox::FormCreate(const VersionStrings& version, int pixelsPerInch) {
 // Places every control for the current client width; the heights never change.
 void TAboutBox::ApplyWidth() {
     const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    const int clientWidth =
-        FSizes.WidthIncludesFrame ? FSizes.Width - frame.left() - frame.right() : FSizes.Width;
+    const int clientWidth = FSizes.WidthIncludesFrame ? FSizes.Width - frame.left() - frame.right() : FSizes.Width;
     setFixedSize(clientWidth, FSizes.ClientHeight);
 
     int top = 0;

@@ -22,9 +22,10 @@ QString DecodePage(const std::string& bytes) {
 }
 
 QString MissingPage(const QString& path) {
-    return QStringLiteral("<html><body><h2>Topic not found</h2><p>The help file has no readable topic "
-                          "<b>%1</b>. Choose another topic from the contents, or reinstall Standlift.chm."
-                          "</p></body></html>")
+    return QStringLiteral(
+               "<html><body><h2>Topic not found</h2><p>The help file has no readable topic "
+               "<b>%1</b>. Choose another topic from the contents, or reinstall Standlift.chm."
+               "</p></body></html>")
         .arg(path.toHtmlEscaped());
 }
 

@@ -150,7 +150,8 @@ void THelpWindow::BuildContents() {
 void THelpWindow::BuildIndex() {
     for (const HelpIndexEntry& entry : FFile.Index()) {
         QString text = QString(entry.Level * 4, QLatin1Char(' ')) + FromUtf8(entry.Keyword);
-        if (!entry.Title.empty() && entry.Title != entry.Keyword) text += QStringLiteral(" \u2013 ") + FromUtf8(entry.Title);
+        if (!entry.Title.empty() && entry.Title != entry.Keyword)
+            text += QStringLiteral(" \u2013 ") + FromUtf8(entry.Title);
         auto* item = new QListWidgetItem(text, IndexList);
         item->setData(kPathRole, FromUtf8(entry.Path));
         item->setData(Qt::UserRole + 1, FromUtf8(entry.Keyword));

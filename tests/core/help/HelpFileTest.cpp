@@ -171,8 +171,11 @@ TEST_F(DamagedHelpFile, IsRefusedWithAReasonNamingTheFile) {
         const std::string path = written.empty() ? Dir.Path() + "/Standlift.chm" : written;
         const HelpOpenResult opened = HelpFile::Open(path);
         EXPECT_FALSE(opened.File) << what;
-        EXPECT_EQ(opened.Error.rfind("Unable to read the help file " + path + ": ", 0), 0u) << what << ": " << opened.Error;
-        if (!reason.empty()) EXPECT_NE(opened.Error.find(reason), std::string::npos) << what << ": " << opened.Error;
+        EXPECT_EQ(opened.Error.rfind("Unable to read the help file " + path + ": ", 0), 0u)
+            << what << ": " << opened.Error;
+        if (!reason.empty()) {
+            EXPECT_NE(opened.Error.find(reason), std::string::npos) << what << ": " << opened.Error;
+        }
     }
 }
 

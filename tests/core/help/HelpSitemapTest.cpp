@@ -70,7 +70,8 @@ TEST(HelpSitemap, AnIndexKeywordMayNameSeveralTopics) {
 TEST(HelpSitemap, NothingUsableGivesNoEntries) {
     EXPECT_TRUE(ParseSitemap("").empty());
     EXPECT_TRUE(ParseSitemap("<html><body><p>not a sitemap</p></body></html>").empty());
-    EXPECT_TRUE(ParseSitemap("<ul><li><object type=\"text/other\"><param name=\"Name\" value=\"x\"></object></ul>").empty());
+    EXPECT_TRUE(
+        ParseSitemap("<ul><li><object type=\"text/other\"><param name=\"Name\" value=\"x\"></object></ul>").empty());
 }
 
 TEST(HelpSitemap, APageCutShortNamesNoTopic) {
