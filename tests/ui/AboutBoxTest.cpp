@@ -106,7 +106,7 @@ private slots:
     void IsAnOnTopBoxWithoutTitleBarButtonsShownCentredAndNotModal() {
         QWidget owner;
         auto* box = new TAboutBox(ProgramVersion(), &owner, 96);
-        QVERIFY(box->isVisible());
+        QVERIFY(box->isVisible());  // shown by its constructor
         QVERIFY(!box->isModal());
         QCOMPARE(box->windowTitle(), QStringLiteral("Help About"));
         const Qt::WindowFlags flags = box->windowFlags();
@@ -116,6 +116,8 @@ private slots:
         QVERIFY(box->isWindow());
         QCOMPARE(box->parentWidget(), &owner);
 
+        // Centred with its frame, once the window system has framed it.
+        QVERIFY(QTest::qWaitForWindowExposed(box));
         const QRect area = owner.screen()->availableGeometry();
         QVERIFY(qAbs(box->frameGeometry().center().x() - area.center().x()) <= 1);
         QVERIFY(qAbs(box->frameGeometry().center().y() - area.center().y()) <= 1);

@@ -2,7 +2,8 @@
 # A static library defining ProgramVersion() with FileVersion <a.b.c.d>, InternalName the
 # build date and the copyright line of that year. The date is taken at each build, from
 # EPOCH when given, else from SOURCE_DATE_EPOCH of the build's environment, else the clock.
-set(LECTERNA_VERSION_DIR ${CMAKE_CURRENT_LIST_DIR})
+# Cached: the function is also called from other folders, where this file was not included.
+set(LECTERNA_VERSION_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
 function(lecterna_program_version library)
   cmake_parse_arguments(V "" "VERSION;EPOCH" "" ${ARGN})
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${library}/ProgramVersion.cpp)

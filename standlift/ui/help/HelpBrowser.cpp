@@ -32,8 +32,9 @@ QString MissingPage(const QString& path) {
 }  // namespace
 
 HelpBrowser::HelpBrowser(const HelpFile& file, QWidget* parent) : QTextBrowser(parent), FFile(file) {
-    setOpenExternalLinks(true);
-    setOpenLinks(true);
+    // The help window follows links itself: the browser would hand "chm:" links to the
+    // desktop as foreign addresses.
+    setOpenLinks(false);
 }
 
 QUrl HelpBrowser::UrlOfPath(const std::string& path) {

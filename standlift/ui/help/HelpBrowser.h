@@ -1,6 +1,6 @@
 // The page view of the help window: an HTML browser whose pages, style sheets and pictures
 // come out of the help file. Addresses inside the file are "chm:" URLs with the object's
-// path; other schemes are handed to the desktop.
+// path; the help window decides where a clicked link goes.
 #pragma once
 
 #include <QTextBrowser>

@@ -2,6 +2,7 @@
 // view keeps the history; the contents tree follows the page shown.
 #include "help/HelpWindow.h"
 
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
@@ -124,6 +125,7 @@ THelpWindow::THelpWindow(const HelpFile& file, QWidget* parent) : QWidget(parent
     connect(TopicView, &QTextBrowser::backwardAvailable, BackBtn, &QWidget::setEnabled);
     connect(TopicView, &QTextBrowser::forwardAvailable, ForwardBtn, &QWidget::setEnabled);
     connect(TopicView, &QTextBrowser::sourceChanged, this, &THelpWindow::TopicChanged);
+    connect(TopicView, &QTextBrowser::anchorClicked, this, &THelpWindow::TopicViewAnchorClick);
     auto* back = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
     connect(back, &QShortcut::activated, TopicView, &QTextBrowser::backward);
     auto* forward = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Right), this);
@@ -184,6 +186,16 @@ void THelpWindow::Search(const QString& query) {
     FSearchWord = words.isEmpty() ? QString() : words.front();
 }
 
+void THelpWindow::TopicViewAnchorClick(const QUrl& link) {
+    // Links inside the file open here, with history; any other address goes to the desktop.
+    const QUrl url = link.isRelative() ? TopicView->source().resolved(link) : link;
+    if (HelpBrowser::PathOfUrl(url).empty()) {
+        QDesktopServices::openUrl(url);
+        return;
+    }
+    TopicView->setSource(url);
+}
+
 void THelpWindow::ContentsTreeClick(QTreeWidgetItem* item) {
     if (!item) return;
     const std::string path = item->data(0, kPathRole).toString().toStdString();
@@ -216,9 +228,10 @@ void THelpWindow::SearchResultOpen(QListWidgetItem* item) {
     if (!FSearchWord.isEmpty()) TopicView->find(FSearchWord);
 }
 
-void THelpWindow::TopicChanged() {
-    // The contents tree marks the page shown, when it lists that page.
-    const std::string page = WithoutFragment(CurrentPath());
+void THelpWindow::TopicChanged(const QUrl& url) {
+    // The contents tree marks the page shown, when it lists that page. The browser tells the
+    // new address before source() returns it.
+    const std::string page = WithoutFragment(HelpBrowser::PathOfUrl(url));
     for (QTreeWidgetItemIterator it(ContentsTree); *it; ++it) {
         if (WithoutFragment((*it)->data(0, kPathRole).toString().toStdString()) == page) {
             ContentsTree->setCurrentItem(*it);

@@ -14,6 +14,7 @@ class QTabWidget;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QUrl;
 
 namespace lecterna {
 
@@ -42,7 +43,8 @@ private:
     void IndexFilterChange(const QString& text);
     void IndexListOpen(QListWidgetItem* item);
     void SearchResultOpen(QListWidgetItem* item);
-    void TopicChanged();
+    void TopicChanged(const QUrl& url);
+    void TopicViewAnchorClick(const QUrl& link);
 
     const HelpFile& FFile;
     QString FSearchWord;  // the first word of the last search, found on the page it opens
