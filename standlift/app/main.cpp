@@ -26,8 +26,8 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     QApplication::setWindowIcon(lecterna::ProgramIcon());
-    // The splash stands from here until the three windows exist. It stays on top, so an
-    // error box of the file checks is given the splash as its parent to come in front of it.
+    // The splash stands from here until the three windows exist; an error box of the file
+    // checks opens over it, and the splash steps behind it.
     auto splash = std::make_unique<lecterna::TSplashForm>();
     splash->ShowAndPaint();
 

@@ -1,6 +1,7 @@
 // Help and About in the assembled program: F1 in each of the three windows and the Help
 // button open their topics of the real Standlift.chm beside the program, a help file gone
 // since start-up gives the error box, and About opens boxes owned by the main window.
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QtTest>

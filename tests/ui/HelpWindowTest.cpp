@@ -55,6 +55,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.windowTitle(), QStringLiteral("Standlift Help"));
+        QVERIFY(window.windowFlags() & Qt::WindowStaysOnTopHint);  // above the on-top database window
         auto* tree = Control<QTreeWidget>(window, "ContentsTree");
         QCOMPARE(tree->topLevelItemCount(), 7);
         QTreeWidgetItem* windows = ContentsItem(*tree, QStringLiteral("Windows"));

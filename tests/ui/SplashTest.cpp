@@ -1,8 +1,10 @@
 // The splash window and the product's pictures. Built twice: as is, and with the screen's
 // density doubled (LECTERNA_DENSE_SCREEN), where the splash must keep its 400 x 267 pixels.
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QScreen>
+#include <QWindow>
 #include <QtTest>
 
 #include <set>
@@ -46,6 +48,10 @@ private slots:
 
         // The screen's own pixels, whatever its density (within the pixel a ratio rounds).
         const qreal ratio = splash.devicePixelRatioF();
+#ifdef LECTERNA_DENSE_SCREEN
+        QCOMPARE(ratio, 2.0);
+        QCOMPARE(splash.width(), 200);  // half as many of Qt's own units
+#endif
         QVERIFY(qAbs(splash.width() * ratio - 400) <= ratio);
         QVERIFY(qAbs(splash.height() * ratio - 267) <= ratio);
         QCOMPARE(splash.minimumSize(), splash.maximumSize());
@@ -59,6 +65,25 @@ private slots:
         QCOMPARE(image->geometry(), splash.rect());  // fills the window
         QVERIFY(image->hasScaledContents());         // and its picture is stretched to it
         QCOMPARE(image->pixmap().size(), QSize(400, 267));
+    }
+
+    // A modal box during start-up (a missing file, a port that does not open) comes in front:
+    // the splash stays shown but gives up staying on top. A window that is not modal does not
+    // move it.
+    void StepsBehindAModalBox() {
+        TSplashForm splash;
+        splash.ShowAndPaint();
+        QWidget plain;
+        plain.show();
+        QVERIFY(!splash.SteppedBehind());
+        QVERIFY(splash.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+
+        QDialog box(&splash);
+        box.setModal(true);
+        box.show();
+        QVERIFY(splash.SteppedBehind());
+        QVERIFY(splash.isVisible());
+        QVERIFY(!(splash.windowHandle()->flags() & Qt::WindowStaysOnTopHint));
     }
 
     void PicturesAreTheProductsOwnDrawings() {

@@ -3,10 +3,12 @@
 #include "help/HelpWindow.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
@@ -41,11 +43,19 @@ void AddContents(const std::vector<HelpContentsEntry>& entries, QTreeWidgetItem*
 
 }  // namespace
 
-THelpWindow::THelpWindow(const HelpFile& file, QWidget* parent) : QWidget(parent, Qt::Window), FFile(file) {
+// On top, as the database and run order windows are: F1 in one of them must not open its
+// topic behind it.
+THelpWindow::THelpWindow(const HelpFile& file, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), FFile(file) {
     setObjectName(QStringLiteral("HelpWindow"));
     setWindowTitle(file.Title().empty() ? QStringLiteral("Standlift Help") : FromUtf8(file.Title()));
     setWindowIcon(ProgramIcon());
-    resize(860, 600);
+    // Centred on the screen at its first showing, and never larger than the screen.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const QSize size = QSize(860, 600).boundedTo(area.size() * 9 / 10);
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area));
+    }
 
     BackBtn = new QToolButton(this);
     BackBtn->setObjectName(QStringLiteral("BackBtn"));

@@ -29,7 +29,11 @@ TSplashForm::TSplashForm(QWidget* parent)
     SplashImage->setPixmap(SplashPicture());
     SplashImage->setScaledContents(true);  // stretched to the window
     SplashImage->installEventFilter(this);
+    // An error box during start-up must not open hidden behind a window that stays on top.
+    QCoreApplication::instance()->installEventFilter(this);
 }
+
+TSplashForm::~TSplashForm() { QCoreApplication::instance()->removeEventFilter(this); }
 
 void TSplashForm::ShowAndPaint() {
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -53,8 +57,23 @@ void TSplashForm::ShowAndPaint() {
 }
 
 bool TSplashForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == SplashImage && event->type() == QEvent::Paint) ++FPaintCount;
+    if (watched == SplashImage && event->type() == QEvent::Paint) {
+        ++FPaintCount;
+    } else if (event->type() == QEvent::Show && watched != this && isVisible()) {
+        const auto* shown = qobject_cast<QWidget*>(watched);
+        if (shown && shown->isWindow() && shown->isModal()) StepBehind();
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+// Gives up staying on top, for good, and goes to the back: the box comes in front while the
+// splash stays on the screen. Changed on the native window, so the splash is not hidden
+// and shown again as QWidget::setWindowFlags would do.
+void TSplashForm::StepBehind() {
+    if (FSteppedBehind) return;
+    FSteppedBehind = true;
+    if (QWindow* window = windowHandle()) window->setFlags(window->flags() & ~Qt::WindowStaysOnTopHint);
+    lower();
 }
 
 }  // namespace lecterna
