@@ -105,9 +105,8 @@ public:
     // The environment the program finds on an installed machine, with a display-less platform
     // and a lock folder of its own.
     std::map<std::string, std::string> Environment() const {
-        return {{"CSIDL_COMMON_APPDATA", FRoot},
-                {"XDG_RUNTIME_DIR", RuntimeFolder()},
-                {"QT_QPA_PLATFORM", "offscreen"}};
+        return {
+            {"CSIDL_COMMON_APPDATA", FRoot}, {"XDG_RUNTIME_DIR", RuntimeFolder()}, {"QT_QPA_PLATFORM", "offscreen"}};
     }
 
 private:
@@ -129,7 +128,8 @@ standsim::StandSimConfig Controller(bool silent, bool paced) {
     return config;
 }
 
-// A child process with its output in files, killed if this process dies; ended by SIGTERM (then SIGKILL) if still running.
+// A child process with its output in files, killed if this process dies; ended by SIGTERM (then SIGKILL) if still
+// running.
 class Child {
 public:
     Child(const std::vector<std::string>& args, const std::map<std::string, std::string>& overrides,
@@ -360,9 +360,10 @@ void MeasureRunningProgram(const char* title, bool silent, bool paced, double se
     const double polls = static_cast<double>(queriesAfter - queriesBefore) / wall;
     std::printf("height queries: %ld in %.1f s = %.2f per second\n", queriesAfter - queriesBefore, wall, polls);
     if (!silent)
-        std::printf("line limit: %.2f polls per second (22 bytes %.2f ms + 20 ms read interval = %.2f ms); "
-                    "%.3f of the limit\n",
-                    1000.0 / kLinePollMs, 22 * kByteMs, kLinePollMs, polls * kLinePollMs / 1000.0);
+        std::printf(
+            "line limit: %.2f polls per second (22 bytes %.2f ms + 20 ms read interval = %.2f ms); "
+            "%.3f of the limit\n",
+            1000.0 / kLinePollMs, 22 * kByteMs, kLinePollMs, polls * kLinePollMs / 1000.0);
     std::printf("memory at the end: VmRSS %.1f MiB, VmHWM %.1f MiB\n", rssKiB / 1024.0, hwmKiB / 1024.0);
     std::fflush(stdout);
 }
@@ -392,13 +393,14 @@ void MeasureStartUp(int starts) {
     std::printf("\n== Start-up, %d fresh processes of each kind ==\n", starts);
     std::printf("load average at start: %s\n", LoadAverage().c_str());
     std::fflush(stdout);
-    std::vector<double> loaded, application, splash, windows, painted, firstQuery;
+    std::vector<double> loaded, application, splash, windows, painted, paintedWithoutSplash, firstQuery;
     for (int i = 0; i < starts; ++i) {
-        {
+        for (const bool withSplash : {true, false}) {
             Installation installation(Controller(false, false));
             const std::string out = installation.Root() + "/window.out";
-            Child child({kWindowProgram, fs::path(kStandliftProgram).parent_path().string() + "/"},
-                        installation.Environment(), out, installation.Root() + "/window.err");
+            std::vector<std::string> args{kWindowProgram, fs::path(kStandliftProgram).parent_path().string() + "/"};
+            if (!withSplash) args.push_back("--no-splash");
+            Child child(args, installation.Environment(), out, installation.Root() + "/window.err");
             const std::optional<int> status = child.Wait(30s);
             if (status != 0) {
                 std::printf("bench_app_window failed (status %d): %s\n", status.value_or(-1),
@@ -411,6 +413,10 @@ void MeasureStartUp(int starts) {
             long long ns = 0;
             while (lines >> name >> ns) stamps[name] = ns;
             const auto ms = [&](const char* stamp) { return (stamps[stamp] - child.StartMonotonicNs()) / 1e6; };
+            if (!withSplash) {
+                paintedWithoutSplash.push_back(ms("painted"));
+                continue;
+            }
             loaded.push_back(ms("entered"));
             application.push_back(ms("application"));
             splash.push_back(ms("splash"));
@@ -436,6 +442,9 @@ void MeasureStartUp(int starts) {
     PrintSummary("splash shown and painted", splash);
     PrintSummary("StandliftProgram windows created and shown", windows);
     PrintSummary("main window's first paint handled  <- start-up", painted);
+    PrintSummary("the same without the splash", paintedWithoutSplash);
+    const double added = Summarise(painted).Median - Summarise(paintedWithoutSplash).Median;
+    std::printf("  start-up added by the splash (difference of the medians): %.1f ms\n", added);
     std::printf("real program file, from spawn:\n");
     PrintSummary("first height query logged, minus the 500 ms tick", firstQuery);
     std::fflush(stdout);
@@ -452,9 +461,10 @@ int Main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: bench_app [--seconds S (default 30)] [--starts N (default 8)]\n");
         return 2;
     }
-    std::printf("Standlift as a whole: %s under QT_QPA_PLATFORM=offscreen, against standsim on a "
-                "pseudo-terminal (in this process)\n",
-                kStandliftProgram);
+    std::printf(
+        "Standlift as a whole: %s under QT_QPA_PLATFORM=offscreen, against standsim on a "
+        "pseudo-terminal (in this process)\n",
+        kStandliftProgram);
     std::fflush(stdout);
     MeasureRunningProgram("8 silent stands (idle polling: one 500 ms time-out per query)", true, false, seconds);
     MeasureRunningProgram("8 answering stands, standsim paced at 9600 baud", false, true, seconds);

@@ -6,11 +6,12 @@
 #include <QEvent>
 
 #include <cstdio>
-#include <memory>
+#include <cstring>
 #include <ctime>
+#include <memory>
 
-#include "mainwindow/ConfMain.h"
 #include "StandliftProgram.h"
+#include "mainwindow/ConfMain.h"
 #include "platform/SingleInstance.h"
 #include "shell/DataLocations.h"
 #include "shell/StartupChecks.h"
@@ -40,10 +41,13 @@ public:
 
 int main(int argc, char* argv[]) {
     const long long entered = MonotonicNs();
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_app_window <folder of the standlift program, ending with />\n");
+    if (argc < 2 || (argc > 2 && std::strcmp(argv[2], "--no-splash") != 0)) {
+        std::fprintf(stderr,
+                     "usage: bench_app_window <folder of the standlift program, ending with /> [--no-splash]\n");
         return 2;
     }
+    // Without the splash, for the driver to tell what the splash adds to start-up.
+    const bool withSplash = argc == 2;
     // The same steps as the program entry; the help file is looked up beside the real program.
     lecterna::SingleInstanceLock instanceLock;
     if (!instanceLock.Acquire("Standlift Control")) {
@@ -52,8 +56,11 @@ int main(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     const long long applicationMade = MonotonicNs();
-    auto splash = std::make_unique<lecterna::TSplashForm>();
-    splash->ShowAndPaint();
+    std::unique_ptr<lecterna::TSplashForm> splash;
+    if (withSplash) {
+        splash = std::make_unique<lecterna::TSplashForm>();
+        splash->ShowAndPaint();
+    }
     const long long splashPainted = MonotonicNs();
 
     lecterna::DataLocations locations = lecterna::DetectDataLocations();
