@@ -95,7 +95,8 @@ void StandliftProgram::CreateWindows() {
     };
     // Help (Help buttons and F1 of the three windows) and the about boxes, owned by the main
     // window so that those still open go with it.
-    auto* help = new HelpDesk(FLocations.ExeFolder, [this](const std::string& text) { FDialogs->ShowError(text); }, this);
+    auto* help = new HelpDesk(
+        FLocations.ExeFolder, [this](const std::string& text) { FDialogs->ShowError(text); }, this);
     connect(FMainWindow.get(), &TConferenceForm::HelpRequested, help, &HelpDesk::ShowContext);
     connect(FDataScreen.get(), &TConfDataScreen::helpRequested, help, &HelpDesk::ShowContext);
     connect(FRunScreen.get(), &TConfRunScreen::helpRequested, help, &HelpDesk::ShowContext);

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# The real Standlift under Xvfb: (1) with its settings file missing, the splash window is on
-# the screen while the "File Not Found" error box is up, so the splash came before the file
-# checks; (2) installed and started against the stand simulator, the splash is gone once the
-# main window shows. Usage: splash_e2e.sh <standlift program> <data folder of the sources> <standsim>
+# The real Standlift under Xvfb: with its settings file missing the splash is up while the
+# "File Not Found" box is (it came before the file checks); installed, it is gone once the
+# main window shows. Usage: splash_e2e.sh <standlift program> <data folder> <standsim>
 set -uo pipefail
 program=$1
 data=$2
