@@ -393,13 +393,14 @@ void MeasureStartUp(int starts) {
     std::printf("\n== Start-up, %d fresh processes of each kind ==\n", starts);
     std::printf("load average at start: %s\n", LoadAverage().c_str());
     std::fflush(stdout);
-    std::vector<double> loaded, application, windows, painted, firstQuery;
+    std::vector<double> loaded, application, splash, windows, painted, paintedWithoutSplash, firstQuery;
     for (int i = 0; i < starts; ++i) {
-        {
+        for (const bool withSplash : {true, false}) {
             Installation installation(Controller(false, false));
             const std::string out = installation.Root() + "/window.out";
-            Child child({kWindowProgram, fs::path(kStandliftProgram).parent_path().string() + "/"},
-                        installation.Environment(), out, installation.Root() + "/window.err");
+            std::vector<std::string> args{kWindowProgram, fs::path(kStandliftProgram).parent_path().string() + "/"};
+            if (!withSplash) args.push_back("--no-splash");
+            Child child(args, installation.Environment(), out, installation.Root() + "/window.err");
             const std::optional<int> status = child.Wait(30s);
             if (status != 0) {
                 std::printf("bench_app_window failed (status %d): %s\n", status.value_or(-1),
@@ -412,8 +413,13 @@ void MeasureStartUp(int starts) {
             long long ns = 0;
             while (lines >> name >> ns) stamps[name] = ns;
             const auto ms = [&](const char* stamp) { return (stamps[stamp] - child.StartMonotonicNs()) / 1e6; };
+            if (!withSplash) {
+                paintedWithoutSplash.push_back(ms("painted"));
+                continue;
+            }
             loaded.push_back(ms("entered"));
             application.push_back(ms("application"));
+            splash.push_back(ms("splash"));
             windows.push_back(ms("windows"));
             painted.push_back(ms("painted"));
         }
@@ -433,8 +439,12 @@ void MeasureStartUp(int starts) {
     std::printf("in-process composition (bench_app_window), from spawn:\n");
     PrintSummary("program loaded, main() entered", loaded);
     PrintSummary("QApplication constructed", application);
+    PrintSummary("splash shown and painted", splash);
     PrintSummary("StandliftProgram windows created and shown", windows);
     PrintSummary("main window's first paint handled  <- start-up", painted);
+    PrintSummary("the same without the splash", paintedWithoutSplash);
+    const double added = Summarise(painted).Median - Summarise(paintedWithoutSplash).Median;
+    std::printf("  start-up added by the splash (difference of the medians): %.1f ms\n", added);
     std::printf("real program file, from spawn:\n");
     PrintSummary("first height query logged, minus the 500 ms tick", firstQuery);
     std::fflush(stdout);

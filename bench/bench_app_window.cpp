@@ -6,13 +6,16 @@
 #include <QEvent>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "StandliftProgram.h"
 #include "mainwindow/ConfMain.h"
 #include "platform/SingleInstance.h"
 #include "shell/DataLocations.h"
 #include "shell/StartupChecks.h"
+#include "splash/SplashForm.h"
 
 namespace {
 
@@ -38,10 +41,13 @@ public:
 
 int main(int argc, char* argv[]) {
     const long long entered = MonotonicNs();
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_app_window <folder of the standlift program, ending with />\n");
+    if (argc < 2 || (argc > 2 && std::strcmp(argv[2], "--no-splash") != 0)) {
+        std::fprintf(stderr,
+                     "usage: bench_app_window <folder of the standlift program, ending with /> [--no-splash]\n");
         return 2;
     }
+    // Without the splash, for the driver to tell what the splash adds to start-up.
+    const bool withSplash = argc == 2;
     // The same steps as the program entry; the help file is looked up beside the real program.
     lecterna::SingleInstanceLock instanceLock;
     if (!instanceLock.Acquire("Standlift Control")) {
@@ -50,6 +56,12 @@ int main(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     const long long applicationMade = MonotonicNs();
+    std::unique_ptr<lecterna::TSplashForm> splash;
+    if (withSplash) {
+        splash = std::make_unique<lecterna::TSplashForm>();
+        splash->ShowAndPaint();
+    }
+    const long long splashPainted = MonotonicNs();
 
     lecterna::DataLocations locations = lecterna::DetectDataLocations();
     locations.ExeFolder = argv[1];
@@ -63,6 +75,7 @@ int main(int argc, char* argv[]) {
     app.installEventFilter(&watch);
     lecterna::StandliftProgram program(locations);
     program.CreateWindows();
+    splash.reset();
     const long long windowsMade = MonotonicNs();
 
     // The event loop as the program runs it, until the main window's first paint has been
@@ -75,7 +88,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "the main window was not painted within 10 s\n");
         return 1;
     }
-    std::printf("entered %lld\napplication %lld\nwindows %lld\npainted %lld\n", entered, applicationMade, windowsMade,
-                painted);
+    std::printf("entered %lld\napplication %lld\nsplash %lld\nwindows %lld\npainted %lld\n", entered, applicationMade,
+                splashPainted, windowsMade, painted);
     return 0;
 }

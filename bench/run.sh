@@ -32,9 +32,10 @@ declare -A about=(
   [bench_comm]="TComm32 against standsim paced at 9600 baud: query round trip next to the line limit (22 bytes at 8N1 = 22.9 ms, plus the 20 ms read interval = 42.9 ms). Idle reader and writer thread CPU over 10 s on a silent line: target none measurable."
   [bench_stands_line]="The poll cycle with the real serial component against standsim paced at 9600 baud: polls per second with eight answering stands, target at least 0.9 of the line limit; time from a Take to the first byte of its first frame on the line, target at most the rest of the exchange in progress."
   [bench_print]="The database report of 500 rows printed to a PDF file through QPrinter (layout, font shaping, PDF writing), next to the same report laid out on the recording surface of fixed metrics (layout alone). Target: under 1 s for the whole PDF."
-  [bench_app]="The whole program (the standlift program file under QT_QPA_PLATFORM=offscreen) against standsim: CPU time of the process while polling 8 silent stands for 30 s, target under 1 % of one core; resident memory (VmRSS, VmHWM), target under 80 MB; polls per second with 8 answering stands paced at 9600 baud, next to the line limit; start-up to the main window shown (no target)."
+  [bench_app]="The whole program (the standlift program file under QT_QPA_PLATFORM=offscreen) against standsim: CPU time of the process while polling 8 silent stands for 30 s, target under 1 % of one core; resident memory (VmRSS, VmHWM), target under 80 MB; polls per second with 8 answering stands paced at 9600 baud, next to the line limit; start-up to the main window shown (no target), with the splash's own show-and-paint step listed (target: under 20 ms)."
+  [bench_help]="The help window over the real Standlift.chm, offscreen: a Help request (file opened and checked, window built, topic 10 loaded) to the topic's first paint, each with a fresh help desk; another topic in the open window; the file's opening and first search alone. No target."
 )
-order=(bench_stands bench_presets bench_comm bench_stands_line bench_app)
+order=(bench_stands bench_presets bench_comm bench_stands_line bench_print bench_app bench_help)
 for target in "${declared[@]}"; do
   [ "$target" = bench_app_window ] && continue
   [[ " ${order[*]} " == *" $target "* ]] || order+=("$target")
@@ -87,7 +88,8 @@ done
   echo "- Polls per second with eight answering stands: at least 0.9 of the line limit (23.3 per second)."
   echo "- Take to the first byte of its first frame: at most the rest of the exchange in progress."
   echo "- Whole program while polling silent stands: under 1 % of one core; resident memory under 80 MB."
-  echo "- Start-up to the main window shown: measured, no target."
+  echo "- Start-up to the main window shown: measured, no target. The splash's show-and-paint step within it: under 20 ms."
+  echo "- Help request to the first topic painted: measured, no target."
   echo "- Preset database of 500 presets, read, compare and write: under 5 ms each (the write's flush to disk dominates)."
   echo "- Database report of 500 rows to PDF: under 1 s."
   echo

@@ -7,10 +7,10 @@ packages=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   libchm-dev fp-utils
   fonts-liberation2 poppler-utils
-  xvfb xauth dbus
+  xvfb xauth xdotool dbus
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64
 )
 

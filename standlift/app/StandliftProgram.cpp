@@ -10,7 +10,10 @@
 
 #include "Comm32.h"
 #include "QtCycleLinks.h"
+#include "about/AboutBox.h"
+#include "about/ProgramVersion.h"
 #include "databasewindow/ConfData.h"
+#include "help/HelpDesk.h"
 #include "mainwindow/ConfMain.h"
 #include "presets/DatabaseCloseCheck.h"
 #include "presets/DatabaseTake.h"
@@ -47,6 +50,14 @@ void StandliftProgram::CreateWindows() {
     connect(FRunScreen.get(), &TConfRunScreen::printRequested, FReports.get(), &ReportPrinter::PrintRunOrderReport);
     connect(FDataScreen.get(), &TConfDataScreen::printRequested, FReports.get(), &ReportPrinter::PrintDatabaseReport);
 
+    // Help (Help buttons and F1 of the three windows) and the about boxes, owned by the main
+    // window so that those still open go with it.
+    auto* help = new HelpDesk(FLocations.ExeFolder, *FPrompt, this);
+    connect(FMainWindow.get(), &TConferenceForm::HelpRequested, help, &HelpDesk::ShowContext);
+    connect(FDataScreen.get(), &TConfDataScreen::helpRequested, help, &HelpDesk::ShowContext);
+    connect(FRunScreen.get(), &TConfRunScreen::helpRequested, help, &HelpDesk::ShowContext);
+    connect(FMainWindow.get(), &TConferenceForm::AboutRequested, this,
+            [this] { new TAboutBox(ProgramVersion(), FMainWindow.get()); });
     // The program ends with the main window, whatever secondary windows are still open.
     connect(FMainWindow.get(), &TConferenceForm::FormCloseQuery, QCoreApplication::instance(), &QCoreApplication::quit,
             Qt::QueuedConnection);

@@ -1,11 +1,16 @@
-// Program entry of Standlift: one copy only, data folders fixed, the three required files
-// present, then the windows and the event loop. Reads no arguments; always exits with 0.
+// Program entry of Standlift: one copy only, the splash, data folders fixed, the three
+// required files present, then the windows and the event loop. Reads no arguments; always
+// exits with 0.
 #include <QApplication>
 
+#include <memory>
+
 #include "StandliftProgram.h"
+#include "art/ProgramArt.h"
 #include "platform/SingleInstance.h"
 #include "shell/DataLocations.h"
 #include "shell/StartupChecks.h"
+#include "splash/SplashForm.h"
 #include "widgets/QtOperatorDialogs.h"
 
 namespace {
@@ -20,10 +25,15 @@ int main(int argc, char* argv[]) {
     if (!instanceLock.Acquire(kInstanceLockName)) return 0;
 
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(lecterna::ProgramIcon());
+    // The splash stands from here until the three windows exist; an error box of the file
+    // checks opens over it, and the splash steps behind it.
+    auto splash = std::make_unique<lecterna::TSplashForm>();
+    splash->ShowAndPaint();
 
     const lecterna::DataLocations locations = lecterna::DetectDataLocations();
     if (const auto missing = lecterna::CheckRequiredFiles(locations)) {
-        lecterna::QtOperatorDialogs().ShowError(*missing);
+        lecterna::QtOperatorDialogs(splash.get()).ShowError(*missing);
         return 0;
     }
 
@@ -35,6 +45,7 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     lecterna::StandliftProgram program(locations);
     program.CreateWindows();
+    splash.reset();
     QApplication::exec();
     return 0;
 }

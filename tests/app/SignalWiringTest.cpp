@@ -43,11 +43,9 @@ std::set<std::string> OwnSignals(const QObject& object, bool connected) {
     return names;
 }
 
-// Features not built yet: help window, about box, setup dialog.
+// Features not built yet: setup dialog.
 const std::set<std::string> kNotYetConnected = {
-    "lecterna::TConferenceForm::HelpRequested",  "lecterna::TConferenceForm::AboutRequested",
-    "lecterna::TConferenceForm::SetupRequested", "lecterna::TConfDataScreen::helpRequested",
-    "lecterna::TConfRunScreen::helpRequested",
+    "lecterna::TConferenceForm::SetupRequested",
 };
 
 }  // namespace

@@ -1,0 +1,18 @@
+// The program's version values, compiled in by the build: FileVersion (the project's
+// version), InternalName (the build date) and LegalCopyright, as the about box shows them.
+#pragma once
+
+#include <string>
+
+namespace lecterna {
+
+struct VersionStrings {
+    std::string FileVersion;
+    std::string InternalName;
+    std::string LegalCopyright;
+};
+
+// Defined in the source the build writes (ProgramVersion.cpp.in); a program links one.
+VersionStrings ProgramVersion();
+
+}  // namespace lecterna

@@ -1,0 +1,43 @@
+// What the windows' Help buttons and F1 reach: opens Standlift.chm beside the program when
+// help is first asked for, shows the topic of a context number in the help window, and
+// reports a missing or damaged help file as an error instead of showing an empty window.
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+
+namespace lecterna {
+
+class HelpFile;
+class OperatorPrompt;
+class THelpWindow;
+
+class HelpDesk final : public QObject {
+    Q_OBJECT
+
+public:
+    // `exeFolder` holds the help file (its name compared without regard to case); errors go
+    // to `prompt`'s error box.
+    HelpDesk(std::string exeFolder, OperatorPrompt& prompt, QObject* parent = nullptr);
+    ~HelpDesk() override;
+
+    // The help window, once a topic has been shown; null before.
+    THelpWindow* Window() const { return FWindow.get(); }
+
+public slots:
+    // Shows the topic that `contextNumber` (10, 20, 30) names, bringing the window forward.
+    // False when it could not, after the error box.
+    bool ShowContext(int contextNumber);
+
+private:
+    bool OpenFile();
+
+    std::string FExeFolder;
+    OperatorPrompt& FPrompt;
+    std::unique_ptr<HelpFile> FFile;
+    std::unique_ptr<THelpWindow> FWindow;  // declared after the file it reads, so it goes first
+};
+
+}  // namespace lecterna
