@@ -12,17 +12,7 @@ i686) format=pei-i386 ;;
 *) echo "unknown architecture $arch"; exit 2 ;;
 esac
 
-passed=0
-failed=0
-check() {  # check <what> <expected> <actual>
-    if [ "$2" == "$3" ]; then
-        passed=$((passed + 1))
-        echo "ok - $1"
-    else
-        failed=$((failed + 1))
-        printf 'not ok - %s\n    expected: %s\n    actual:   %s\n' "$1" "$2" "$3"
-    fi
-}
+. "$(dirname "$0")/check.sh"
 
 [ -f "$exe" ] || { echo "not built: $exe"; exit 1; }
 headers=$("$objdump" -p "$exe") || { echo "$objdump cannot read $exe"; exit 1; }

@@ -20,17 +20,7 @@ log=$work/wine.log
 probe_dir=$WINEPREFIX/drive_c/Probe
 report=$probe_dir/DataDirectory.ini
 
-passed=0
-failed=0
-check() {  # check <what> <expected> <actual>
-    if [ "$2" == "$3" ]; then
-        passed=$((passed + 1))
-        echo "ok - $1"
-    else
-        failed=$((failed + 1))
-        printf 'not ok - %s\n    expected: %s\n    actual:   %s\n' "$1" "$2" "$3"
-    fi
-}
+. "$(dirname "$0")/check.sh"
 finish() {
     echo "$passed passed, $failed failed"
     if [ "$failed" -ne 0 ] && [ -f "$log" ]; then
