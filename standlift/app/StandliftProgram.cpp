@@ -19,6 +19,7 @@
 #include "runorder/RunOrderCloseCheck.h"
 #include "runorder/RunOrderTake.h"
 #include "runorderwindow/ConfRun.h"
+#include "setupdialog/Setup.h"
 #include "shell/MessageNumbers.h"
 #include "shell/WindowsVersion.h"
 #include "stands/PollCycle.h"
@@ -46,6 +47,7 @@ void StandliftProgram::CreateWindows() {
     FReports = std::make_unique<ReportPrinter>(ReportPrinterLinks{FRunOrder.RunOrderList, FPresets, *FPrompt});
     connect(FRunScreen.get(), &TConfRunScreen::printRequested, FReports.get(), &ReportPrinter::PrintRunOrderReport);
     connect(FDataScreen.get(), &TConfDataScreen::printRequested, FReports.get(), &ReportPrinter::PrintDatabaseReport);
+    connect(FMainWindow.get(), &TConferenceForm::SetupRequested, this, &StandliftProgram::SetupBtnClick);
 
     // The program ends with the main window, whatever secondary windows are still open.
     connect(FMainWindow.get(), &TConferenceForm::FormCloseQuery, QCoreApplication::instance(), &QCoreApplication::quit,
@@ -122,7 +124,27 @@ void StandliftProgram::OpenCuewiseLink() {
     // link switched off in the settings, and the takes tell no teleprompter.
 }
 
+void StandliftProgram::SetupBtnClick() {
+    TSetupScreen::SetupBtnClick(
+        SetupScreenLinks{*FCycle, *QueryTime, *FEvents, *FPrompt, FSettings, FMessages, FSetupOpen, FWindowsVersionCode,
+                         [this](bool makeLink) {
+                             HandControlSearch search;
+                             search.DataFolder = FLocations.DataFolder;
+                             search.MakeLink = makeLink;
+                             return LocateHandControl(search);
+                         },
+                         [this] { FMainWindow->SetStandsDisplayed(); }},
+        *FMainWindow);
+}
+
+void StandliftProgram::CloseSetupScreen() {
+    // Gone before any close question, which it would cover, and before the timer stops for
+    // good, which its end would restart.
+    if (FMainWindow) delete FMainWindow->findChild<TSetupScreen*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
 bool StandliftProgram::FormCloseQuery() {
+    CloseSetupScreen();
     DatabaseCloseStep();
     if (!RunOrderCloseStep()) return false;
     if (!SaveSettingsStep()) return false;
@@ -160,6 +182,7 @@ bool StandliftProgram::SaveSettingsStep() {
 }
 
 void StandliftProgram::FormDestroy() {
+    CloseSetupScreen();
     if (Comms1) Comms1->StopComm();
 }
 

@@ -41,10 +41,11 @@ std::set<std::string> OwnSignals(const QObject& object, bool connected) {
     return names;
 }
 
-// Features not built yet: help window, about box, setup dialog.
+// Features not built yet: help window, about box.
 const std::set<std::string> kNotYetConnected = {
-    "lecterna::TConferenceForm::HelpRequested",  "lecterna::TConferenceForm::AboutRequested",
-    "lecterna::TConferenceForm::SetupRequested", "lecterna::TConfDataScreen::helpRequested",
+    "lecterna::TConferenceForm::HelpRequested",
+    "lecterna::TConferenceForm::AboutRequested",
+    "lecterna::TConfDataScreen::helpRequested",
     "lecterna::TConfRunScreen::helpRequested",
 };
 
