@@ -48,6 +48,7 @@ public:
     PollCycle& Cycle() { return *FCycle; }
     RunOrderState& RunOrder() { return FRunOrder; }
     PresetTable& Presets() { return FPresets; }
+    QtPollTimer& QueryTimer() { return *QueryTime; }
 
 private:
     // The poll step's pending commands 6, 7 and 8: the core takes, over the program's state.

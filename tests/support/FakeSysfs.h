@@ -47,9 +47,9 @@ public:
         WriteBytes(device + "/idProduct", product + "\n");
         if (serial) WriteBytes(device + "/serial", *serial + "\n");
         fs::create_directory_symlink("../..", port + "/tty/" + tty + "/device");
-        fs::create_directory_symlink("../../devices/pci0000:00/0000:00:14.0/usb1/" + usb + "/" + usb + ":1.0/" + tty +
-                                         "/tty/" + tty,
-                                     Sys() + "/class/tty/" + tty);
+        fs::create_directory_symlink(
+            "../../devices/pci0000:00/0000:00:14.0/usb1/" + usb + "/" + usb + ":1.0/" + tty + "/tty/" + tty,
+            Sys() + "/class/tty/" + tty);
         WriteBytes(Node(tty), "");
     }
 

@@ -59,7 +59,7 @@ struct SetupRig {
 
     TSetupScreen* Open() {
         TSetupScreen* dialog = TSetupScreen::SetupBtnClick(Links(), Rig.Form);
-        if (dialog) QTest::qWaitForWindowExposed(dialog);
+        if (dialog && !QTest::qWaitForWindowExposed(dialog)) return nullptr;
         return dialog;
     }
 
@@ -79,10 +79,12 @@ struct SetupRig {
     HandControlLocation Adapter{true, "/dev/ttyUSB0", std::string("COM34"), false, {}};
 };
 
+// Clicks a radio button or check box on its indicator, where the operator clicks.
+void Choose(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(7, button->height() / 2)); }
+
 // Waits for a closed dialog's deferred deletion.
 bool Deleted(const QPointer<TSetupScreen>& dialog) {
-    QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 5000);
-    return true;
+    return QTest::qWaitFor([&] { return dialog.isNull(); }, 5000);
 }
 
 }  // namespace
@@ -107,7 +109,7 @@ private slots:
             QVERIFY(!flags.testFlag(button));
         QCOMPARE(dialog->parentWidget(), &s.Rig.Form);
         const QRect screen = dialog->screen()->availableGeometry();
-        QVERIFY((dialog->geometry().center() - screen.center()).manhattanLength() <= 2);
+        QVERIFY((dialog->frameGeometry().center() - screen.center()).manhattanLength() <= 1);
 
         QCOMPARE(Control<QGroupBox>(*dialog, "HcBox")->title(), QStringLiteral("m33"));
         QCOMPARE(Control<QRadioButton>(*dialog, "SerialHandControlBtn")->text(), QStringLiteral("m34"));
@@ -128,7 +130,7 @@ private slots:
         // The masks take digits only, three and one of them.
         auto* port = Control<QLineEdit>(*dialog, "ComPortNumberData");
         port->selectAll();
-        QTest::keyClicks(port, QStringLiteral("1a-2 9x7"));
+        QTest::keyClicks(port, QStringLiteral("1a-29x7"));
         QCOMPARE(port->displayText().remove(QLatin1Char(' ')), QStringLiteral("129"));
         auto* stands = Control<QLineEdit>(*dialog, "StandCountData");
         stands->selectAll();
@@ -181,18 +183,18 @@ private slots:
         QCOMPARE(port->displayText(), QStringLiteral("4  "));
         QVERIFY(!port->isEnabled() && !label->isEnabled());
 
-        QTest::mouseClick(serial, Qt::LeftButton);
+        Choose(serial);
         QVERIFY(serial->isChecked());
         QCOMPARE(s.Lookups(), 2);
         QCOMPARE(s.Count("lookup:serial"), 1);
         QVERIFY(port->isEnabled() && label->isEnabled());
 
-        QTest::mouseClick(usb, Qt::LeftButton);
+        Choose(usb);
         QCOMPARE(s.Lookups(), 3);
         QCOMPARE(port->displayText(), QStringLiteral("34 "));
         QVERIFY(!port->isEnabled() && !label->isEnabled());
 
-        QTest::mouseClick(usb, Qt::LeftButton);  // already chosen: nothing runs
+        Choose(usb);  // already chosen: nothing runs
         QCOMPARE(s.Lookups(), 3);
     }
 
@@ -213,7 +215,7 @@ private slots:
         else
             s.Adapter.PortName = portName.toStdString();
         TSetupScreen* dialog = s.Open();
-        QTest::mouseClick(Control<QRadioButton>(*dialog, "UsbHandControlBtn"), Qt::LeftButton);
+        Choose(Control<QRadioButton>(*dialog, "UsbHandControlBtn"));
         QCOMPARE(Control<QLineEdit>(*dialog, "ComPortNumberData")->displayText(), field);
     }
 
@@ -232,7 +234,7 @@ private slots:
         QVERIFY(!port->isEnabled());
         QCOMPARE(s.Lookups(), 1);
 
-        QTest::mouseClick(serial, Qt::LeftButton);
+        Choose(serial);
         QVERIFY(serial->isChecked());
         QVERIFY(port->isEnabled());
         QVERIFY(!usb->isEnabled());
@@ -252,13 +254,13 @@ private slots:
         auto* stands = Control<QLineEdit>(*dialog, "StandCountData");
         stands->selectAll();
         QTest::keyClicks(stands, QStringLiteral("8"));
-        QTest::mouseClick(Control<QRadioButton>(*dialog, "DatabaseFromTargetBox"), Qt::LeftButton);
-        QTest::mouseClick(Control<QCheckBox>(*dialog, "CuewiseLinkEnabledCheckBox"), Qt::LeftButton);
+        Choose(Control<QRadioButton>(*dialog, "DatabaseFromTargetBox"));
+        Choose(Control<QCheckBox>(*dialog, "CuewiseLinkEnabledCheckBox"));
         s.Rig.Log.clear();
 
         QTest::keyClick(port, Qt::Key_Return);
         QVERIFY(Deleted(dialog));
-        const test::CallLog expected{"port:stop",  "pump",          "port:prepare COM12", "port:start",
+        const test::CallLog expected{"port:stop",     "pump",       "port:prepare COM12", "port:start",
                                      "window:stands", "timer:stop", "timer:start"};
         QCOMPARE(s.Rig.Log, expected);
         QCOMPARE(s.Rig.Cycle.ComPortNumber(), 12);

@@ -107,7 +107,8 @@ std::vector<Adapter> HandControlAdapters(const HandControlSearch& search, std::v
         if (Lower(*vendor) != kHandControlVendor || Lower(*product) != kHandControlProduct) continue;
         adapters.push_back({tty, ReadAttribute(*usb / "serial")});
     }
-    std::sort(adapters.begin(), adapters.end(), [](const Adapter& a, const Adapter& b) { return NaturalLess(a.Tty, b.Tty); });
+    std::sort(adapters.begin(), adapters.end(),
+              [](const Adapter& a, const Adapter& b) { return NaturalLess(a.Tty, b.Tty); });
     return adapters;
 }
 
@@ -177,7 +178,8 @@ void FindPortName(const HandControlSearch& search, HandControlLocation& location
             matchedName = name;
         }
     }
-    if (ec && ec != std::errc::no_such_file_or_directory) location.Notes.push_back(ports.string() + ": " + ec.message());
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        location.Notes.push_back(ports.string() + ": " + ec.message());
     if (matched != 0) {
         location.PortName = matchedName;
         return;

@@ -26,9 +26,9 @@ struct SetupChoices {
 struct SetupApplyLinks {
     PollCycle& Cycle;
     EventPump& Events;
-    OperatorPrompt& Prompt;  // the out-of-range box; the port's own error comes from the cycle
-    Settings& Values;        // HandControlSerial, DatabaseFromTarget, CuewiseLinkEnabled
-    std::function<void()> ShowStandsDisplayed;                 // the main window's SetStandsDisplayed
+    OperatorPrompt& Prompt;                     // the out-of-range box; the port's own error comes from the cycle
+    Settings& Values;                           // HandControlSerial, DatabaseFromTarget, CuewiseLinkEnabled
+    std::function<void()> ShowStandsDisplayed;  // the main window's SetStandsDisplayed
     std::function<void(const std::string&)> ShowComPortField;  // puts a number back into the field
 };
 

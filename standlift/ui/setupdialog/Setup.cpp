@@ -74,6 +74,9 @@ TSetupScreen::TSetupScreen(const SetupScreenLinks& links, QWidget* owner)
     FormCreate();
     CentreOnScreen();
     show();
+    // The frame is known once the window is shown: size and centre again by it.
+    ApplyOuterSize();
+    CentreOnScreen();
 }
 
 TSetupScreen::~TSetupScreen() { FormDestroy(); }
@@ -167,10 +170,7 @@ void TSetupScreen::FormCreate() {
     CuewiseLinkEnabledCheckBox->setText(Caption(messages, kCuewiseLinkCaption));
     CuewiseLinkEnabledCheckBox->setChecked(FLinks.Values.CuewiseLinkEnabled);
 
-    if (const std::optional<PixelSize> outer = SetupOuterSize(FLinks.WindowsVersionCode)) {
-        const QSize frame = frameGeometry().size() - size();
-        setFixedSize(outer->Width - frame.width(), outer->Height - frame.height());
-    }
+    ApplyOuterSize();
 
     FLinks.SetupOpen = true;
 }
@@ -182,12 +182,20 @@ void TSetupScreen::FormDestroy() {
     FLinks.SetupOpen = false;
 }
 
+void TSetupScreen::ApplyOuterSize() {
+    if (const std::optional<PixelSize> outer = SetupOuterSize(FLinks.WindowsVersionCode)) {
+        const QSize frame = frameGeometry().size() - size();
+        setFixedSize(outer->Width - frame.width(), outer->Height - frame.height());
+    }
+}
+
 void TSetupScreen::CentreOnScreen() {
     QScreen* target = parentWidget() ? parentWidget()->screen() : screen();
     if (target == nullptr) target = QGuiApplication::primaryScreen();
     if (target == nullptr) return;
     const QRect area = target->availableGeometry();
-    move(area.center() - QPoint(width() / 2, height() / 2));
+    const QSize outer = frameGeometry().size();
+    move(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
 }
 
 void TSetupScreen::SerialHandControlBtnClick() { FindHandControlPort(); }
@@ -231,12 +239,13 @@ void TSetupScreen::OkBtnClick() {
                                CuewiseLinkEnabledCheckBox->isChecked()};
     bool accepted = false;
     try {
-        accepted = ApplySetupChoices(
-            choices, FSavedComPortNumber,
-            SetupApplyLinks{FLinks.Cycle, FLinks.Events, FLinks.Prompt, FLinks.Values, FLinks.ShowStandsDisplayed,
-                            [self](const std::string& text) {
-                                if (self) self->ComPortNumberData->setText(QString::fromStdString(text));
-                            }});
+        accepted =
+            ApplySetupChoices(choices, FSavedComPortNumber,
+                              SetupApplyLinks{FLinks.Cycle, FLinks.Events, FLinks.Prompt, FLinks.Values,
+                                              FLinks.ShowStandsDisplayed, [self](const std::string& text) {
+                                                  if (self)
+                                                      self->ComPortNumberData->setText(QString::fromStdString(text));
+                                              }});
     } catch (const std::exception& fault) {
         qCWarning(lcSetup) << "applying the setup failed:" << fault.what();
     }

@@ -68,6 +68,7 @@ private:
     void SerialHandControlBtnClick();
     void UsbHandControlBtnClick();
     void FindHandControlPort();
+    void ApplyOuterSize();
     void CentreOnScreen();
 
     SetupScreenLinks FLinks;

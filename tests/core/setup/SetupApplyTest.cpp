@@ -19,15 +19,12 @@ struct OkRig {
         rig.log.clear();
     }
     bool Press(const SetupChoices& choices, int saved) {
-        return ApplySetupChoices(choices, saved,
-                                 SetupApplyLinks{rig.cycle, rig.pump, rig.prompt, values,
-                                                 [this] {
-                                                     rig.log.push_back("window:stands " +
-                                                                       std::to_string(rig.cycle.StandsDisplayed()));
-                                                 },
-                                                 [this](const std::string& text) {
-                                                     rig.log.push_back("field:" + text);
-                                                 }});
+        return ApplySetupChoices(
+            choices, saved,
+            SetupApplyLinks{
+                rig.cycle, rig.pump, rig.prompt, values,
+                [this] { rig.log.push_back("window:stands " + std::to_string(rig.cycle.StandsDisplayed())); },
+                [this](const std::string& text) { rig.log.push_back("field:" + text); }});
     }
 
     test::RecordedCycle rig;
@@ -43,9 +40,8 @@ TEST(SetupApply, PortAndStandCountTable) {
         int standsDisplayed;
     };
     const Case cases[] = {
-        {"   ", "3", true, 1, 3},  {"0  ", "3", false, 4, 3}, {"1  ", "0", true, 1, 1},
-        {"255", "9", true, 255, 8}, {"256", " ", false, 4, 8}, {"12a", "3", true, 1, 3},
-        {" 7 ", "3", true, 7, 3},   {"4  ", "3", true, 4, 3},
+        {"   ", "3", true, 1, 3},  {"0  ", "3", false, 4, 3}, {"1  ", "0", true, 1, 1}, {"255", "9", true, 255, 8},
+        {"256", " ", false, 4, 8}, {"12a", "3", true, 1, 3},  {" 7 ", "3", true, 7, 3}, {"4  ", "3", true, 4, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("port \"") + c.port + "\" stands \"" + c.stands + '"');

@@ -8,9 +8,9 @@ namespace {
 
 TEST(SetupRules, PortFieldReadsAsANumberBlankOrNonNumericAsOne) {
     const std::pair<const char*, int> cases[] = {
-        {"", 1},   {"   ", 1}, {"0", 0},       {"1", 1},     {"255", 255}, {"256", 256}, {" 7 ", 7},
-        {"7  ", 7}, {"12a", 1}, {"1 2", 1},    {"\t5", 1},   {"-3", -3},   {"+4", 4},     {"999", 999},
-        {"+", 1},  {"-", 1},   {"99999999999", 1},
+        {"", 1},    {"   ", 1},   {"0", 0},   {"1", 1},   {"255", 255},       {"256", 256},
+        {" 7 ", 7}, {"7  ", 7},   {"12a", 1}, {"1 2", 1}, {"\t5", 1},         {"-3", -3},
+        {"+4", 4},  {"999", 999}, {"+", 1},   {"-", 1},   {"99999999999", 1},
     };
     for (const auto& [text, number] : cases) EXPECT_EQ(ReadComPortField(text), number) << '"' << text << '"';
 }
@@ -43,8 +43,7 @@ TEST(SetupRules, PortNameFillsTheFieldOnlyWhenItBeginsWithCom) {
 TEST(SetupRules, OuterSizeOnlyForVersionCodesSevenToFourteen) {
     for (int code = 0; code <= 15; ++code) {
         const bool wide = code >= 7 && code <= 14;
-        EXPECT_EQ(SetupOuterSize(code), wide ? std::optional<PixelSize>(PixelSize{270, 228}) : std::nullopt)
-            << code;
+        EXPECT_EQ(SetupOuterSize(code), wide ? std::optional<PixelSize>(PixelSize{270, 228}) : std::nullopt) << code;
     }
 }
 
@@ -60,8 +59,14 @@ TEST(SetupRules, ControlsFitTheClientAreaWithoutOverlapping) {
                b.Top < a.Top + a.Height;
     };
     const PixelRect client{0, 0, kSetupClientSize.Width, kSetupClientSize.Height};
-    const PixelRect top[] = {c.HcBox,       c.ComPortNumberLabel, c.ComPortNumberData,          c.StandCountLabel,
-                             c.StandCountData, c.DbBox,           c.CuewiseLinkEnabledCheckBox, c.OkBtn,
+    const PixelRect top[] = {c.HcBox,
+                             c.ComPortNumberLabel,
+                             c.ComPortNumberData,
+                             c.StandCountLabel,
+                             c.StandCountData,
+                             c.DbBox,
+                             c.CuewiseLinkEnabledCheckBox,
+                             c.OkBtn,
                              c.CancelBtn};
     for (const PixelRect& r : top) EXPECT_TRUE(inside(r, client));
     for (std::size_t i = 0; i < std::size(top); ++i)
