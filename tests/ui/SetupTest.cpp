@@ -342,6 +342,15 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), first->windowHandle(), 5000);
     }
 
+    void SetupRestoresAMinimisedDialog() {
+        SetupRig s;
+        TSetupScreen* first = s.Open();
+        first->showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(first->isMinimized(), 5000);
+        QCOMPARE(s.Open(), first);
+        QTRY_VERIFY_WITH_TIMEOUT(!first->isMinimized() && first->isVisible(), 5000);
+    }
+
     // Clicks that wait while OK restarts the port run inside the restart; they must not
     // start a second restart or close the dialog under it.
     void ClicksDuringThePortRestartAreIgnored() {

@@ -88,8 +88,12 @@ TSetupScreen* TSetupScreen::SetupBtnClick(const SetupScreenLinks& links, QWidget
         qCWarning(lcSetup) << "the setup dialog counts as open but was not found";
         return nullptr;
     }
-    // A dialog that is closing (hidden, about to be deleted) is left to go.
-    if (open->isVisible()) {
+    // A dialog that is closing (hidden, about to be deleted) is left to go. One that the
+    // window manager minimised (some keep their title-bar buttons whatever the dialog asks
+    // for) comes back: a dialog the operator cannot reach would block Setup for good.
+    if (open->isVisible() || open->isMinimized()) {
+        open->setWindowState(open->windowState() & ~Qt::WindowMinimized);
+        open->show();
         open->raise();
         open->activateWindow();
     }
