@@ -22,6 +22,7 @@ public:
     void Stop() override;
     void Start() override;
     bool IsActive() const { return FTimer.isActive(); }
+    int RemainingMs() const { return FTimer.remainingTime(); }
 
 signals:
     void Tick();

@@ -22,6 +22,7 @@
 #include "runorder/RunOrderCloseCheck.h"
 #include "runorder/RunOrderTake.h"
 #include "runorderwindow/ConfRun.h"
+#include "setupdialog/Setup.h"
 #include "shell/MessageNumbers.h"
 #include "shell/WindowsVersion.h"
 #include "stands/PollCycle.h"
@@ -49,6 +50,7 @@ void StandliftProgram::CreateWindows() {
     FReports = std::make_unique<ReportPrinter>(ReportPrinterLinks{FRunOrder.RunOrderList, FPresets, *FPrompt});
     connect(FRunScreen.get(), &TConfRunScreen::printRequested, FReports.get(), &ReportPrinter::PrintRunOrderReport);
     connect(FDataScreen.get(), &TConfDataScreen::printRequested, FReports.get(), &ReportPrinter::PrintDatabaseReport);
+    connect(FMainWindow.get(), &TConferenceForm::SetupRequested, this, &StandliftProgram::SetupBtnClick);
 
     // Help (Help buttons and F1 of the three windows) and the about boxes, owned by the main
     // window so that those still open go with it.
@@ -133,7 +135,27 @@ void StandliftProgram::OpenCuewiseLink() {
     // link switched off in the settings, and the takes tell no teleprompter.
 }
 
+void StandliftProgram::SetupBtnClick() {
+    TSetupScreen::SetupBtnClick(
+        SetupScreenLinks{*FCycle, *QueryTime, *FEvents, *FPrompt, FSettings, FMessages, FSetupOpen, FWindowsVersionCode,
+                         [this](bool makeLink) {
+                             HandControlSearch search;
+                             search.DataFolder = FLocations.DataFolder;
+                             search.MakeLink = makeLink;
+                             return LocateHandControl(search);
+                         },
+                         [this] { FMainWindow->SetStandsDisplayed(); }},
+        *FMainWindow);
+}
+
+void StandliftProgram::CloseSetupScreen() {
+    // Gone before any close question, which it would cover, and before the timer stops for
+    // good, which its end would restart.
+    if (FMainWindow) delete FMainWindow->findChild<TSetupScreen*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
 bool StandliftProgram::FormCloseQuery() {
+    CloseSetupScreen();
     DatabaseCloseStep();
     if (!RunOrderCloseStep()) return false;
     if (!SaveSettingsStep()) return false;
@@ -171,6 +193,7 @@ bool StandliftProgram::SaveSettingsStep() {
 }
 
 void StandliftProgram::FormDestroy() {
+    CloseSetupScreen();
     if (Comms1) Comms1->StopComm();
 }
 

@@ -48,6 +48,7 @@ public:
     PollCycle& Cycle() { return *FCycle; }
     RunOrderState& RunOrder() { return FRunOrder; }
     PresetTable& Presets() { return FPresets; }
+    QtPollTimer& QueryTimer() { return *QueryTime; }
 
 private:
     // The poll step's pending commands 6, 7 and 8: the core takes, over the program's state.
@@ -56,6 +57,9 @@ private:
 
     void FormCreate();
     void OpenCuewiseLink();
+    // The main window's Setup button and Escape key: the setup dialog, one at a time.
+    void SetupBtnClick();
+    void CloseSetupScreen();
     // False when a file could not be written: the error was shown and the window stays.
     bool FormCloseQuery();
     void FormDestroy();
@@ -65,6 +69,7 @@ private:
 
     DataLocations FLocations;
     int FWindowsVersionCode = 0;
+    bool FSetupOpen = false;  // the setup dialog exists; it clears this as it goes
     MessageTable FMessages;
     Settings FSettings;
     PresetTable FPresets{};

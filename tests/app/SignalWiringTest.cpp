@@ -43,10 +43,8 @@ std::set<std::string> OwnSignals(const QObject& object, bool connected) {
     return names;
 }
 
-// Features not built yet: setup dialog.
-const std::set<std::string> kNotYetConnected = {
-    "lecterna::TConferenceForm::SetupRequested",
-};
+// Features not built yet; each feature's work removes its entries.
+const std::set<std::string> kNotYetConnected = {};
 
 }  // namespace
 

@@ -1,6 +1,6 @@
-// Maps a port name such as "COM3" to the device path opened on this system: the entry
-// "COM3" in the data folder's ports/ folder (normally a symlink) when there is one, else
-// /dev/ttyS2. An absolute device path is taken as it is.
+// Maps a port name such as "COM3" to the device path opened on this system: the entry "COM3"
+// (in any case) in the data folder's ports/ folder, normally a symlink, when there is one,
+// else /dev/ttyS2. An absolute device path is taken as it is.
 #pragma once
 
 #include <string>

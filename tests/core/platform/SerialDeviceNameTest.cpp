@@ -38,6 +38,19 @@ TEST(SerialDeviceName, PortsFolderEntryWins) {
     std::filesystem::remove_all(data);
 }
 
+TEST(SerialDeviceName, PortsFolderEntryInAnyCase) {
+    const std::string data = ::testing::TempDir() + "serial-names-case/";
+    std::filesystem::remove_all(data);
+    std::filesystem::create_directories(data + "ports");
+    std::filesystem::create_symlink("/dev/pts/78", data + "ports/com7");
+
+    EXPECT_EQ(SerialDeviceName("COM7", data), data + "ports/com7");
+    EXPECT_EQ(SerialDeviceName("COM77", data), "/dev/ttyS76");
+    std::filesystem::create_symlink("/dev/pts/79", data + "ports/COM7");
+    EXPECT_EQ(SerialDeviceName("COM7", data), data + "ports/COM7");  // the exact name first
+    std::filesystem::remove_all(data);
+}
+
 TEST(SerialDeviceName, PortNumbers) {
     EXPECT_EQ(ComPortNumberOf("COM9"), 9);
     EXPECT_EQ(ComPortNumberOf("Com200"), 200);
