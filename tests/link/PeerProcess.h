@@ -2,6 +2,9 @@
 // poke log read back, ended by SIGTERM. The session bus is the one dbus-run-session made.
 #pragma once
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
