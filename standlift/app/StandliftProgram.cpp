@@ -122,12 +122,12 @@ void StandliftProgram::ExecuteRunOrderTake() {
 void StandliftProgram::OpenCuewiseLink() {
     // Serves pokes from here on; a poke only selects, the database window exists by the time
     // the event loop delivers one.
-    FTeleprompter = std::make_unique<TeleprompterBus>(TeleprompterBusLinks{
-        FSettings, FPresets,
-        [this](int n) {
-            if (FDataScreen) FDataScreen->SetDatabaseSelection(n);
-        },
-        dde::ServiceFromProgramFile(QCoreApplication::applicationFilePath().toStdString())});
+    FTeleprompter = std::make_unique<TeleprompterBus>(
+        TeleprompterBusLinks{FSettings, FPresets,
+                             [this](int n) {
+                                 if (FDataScreen) FDataScreen->SetDatabaseSelection(n);
+                             },
+                             dde::ServiceFromProgramFile(QCoreApplication::applicationFilePath().toStdString())});
     FTeleprompter->Link().OpenCuewiseLink();
 }
 

@@ -118,8 +118,8 @@ bool DdeBusClient::StartAdvise(const std::string& item) {
 
 void DdeBusClient::PokeAsync(const std::string& item, const std::string& data) {
     if (!FProxy) return;
-    const QDBusPendingCall call = FProxy->Poke(QString::fromStdString(item),
-                                               QByteArray(data.data(), static_cast<qsizetype>(data.size())));
+    const QDBusPendingCall call =
+        FProxy->Poke(QString::fromStdString(item), QByteArray(data.data(), static_cast<qsizetype>(data.size())));
     ++FPokesInFlight;
     auto* watcher = new QDBusPendingCallWatcher(call, this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, peer = FPeer](QDBusPendingCallWatcher* done) {

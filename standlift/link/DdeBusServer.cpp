@@ -33,7 +33,8 @@ DdeBusServer::DdeBusServer(QDBusConnection bus, DdeBusServerNames names, DdeBusS
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = FBus.interface()->registerService(
         FBusName, QDBusConnectionInterface::QueueService, QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid()) {
-        qCWarning(lcTeleprompterLink, "cannot ask for %s: %s", qPrintable(FBusName), qPrintable(reply.error().message()));
+        qCWarning(lcTeleprompterLink, "cannot ask for %s: %s", qPrintable(FBusName),
+                  qPrintable(reply.error().message()));
     } else if (reply.value() != QDBusConnectionInterface::ServiceRegistered) {
         qCWarning(lcTeleprompterLink, "%s is held by another program; queued for it", qPrintable(FBusName));
     }
@@ -64,17 +65,17 @@ void DdeBusServer::Poke(const QString& item, const QByteArray& data) {
                static_cast<long long>(data.size()));
         if (!calledFromDBus()) return;
         switch (outcome) {
-            case PokeOutcome::UnknownItem:
-                sendErrorReply(QString::fromLatin1(dde::kErrorUnknownItem), QStringLiteral("no such item"));
-                break;
-            case PokeOutcome::NotText:
-                sendErrorReply(QString::fromLatin1(dde::kErrorNotText), QStringLiteral("no text"));
-                break;
-            case PokeOutcome::TooLarge:
-                sendErrorReply(QString::fromLatin1(dde::kErrorTooLarge), QStringLiteral("text too large"));
-                break;
-            case PokeOutcome::Accepted:
-                break;
+        case PokeOutcome::UnknownItem:
+            sendErrorReply(QString::fromLatin1(dde::kErrorUnknownItem), QStringLiteral("no such item"));
+            break;
+        case PokeOutcome::NotText:
+            sendErrorReply(QString::fromLatin1(dde::kErrorNotText), QStringLiteral("no text"));
+            break;
+        case PokeOutcome::TooLarge:
+            sendErrorReply(QString::fromLatin1(dde::kErrorTooLarge), QStringLiteral("text too large"));
+            break;
+        case PokeOutcome::Accepted:
+            break;
         }
         return;
     }

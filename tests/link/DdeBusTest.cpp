@@ -27,8 +27,8 @@ const QString kStandliftBusName = QStringLiteral("org.quorvex.dde.standlift");
 
 QDBusMessage CallStandlift(const QString& method, const QVariantList& arguments,
                            const QString& path = QStringLiteral("/topic/conference_20stand_20control")) {
-    QDBusMessage call = QDBusMessage::createMethodCall(kStandliftBusName, path,
-                                                       QString::fromLatin1(dde::kInterfaceName), method);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kStandliftBusName, path, QString::fromLatin1(dde::kInterfaceName), method);
     call.setArguments(arguments);
     // The server answers on this thread: the call must keep its events flowing.
     return QDBusConnection::sessionBus().call(call, QDBus::BlockWithGui, 5000);
@@ -42,10 +42,10 @@ QDBusMessage Poke(const QByteArray& data, const QString& item = QStringLiteral("
 struct StandliftServer {
     explicit StandliftServer(const QString& connectionName)
         : Bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName)),
-          Server(Bus, {"Standlift", dde::kServerTopic, dde::kServerItem},
-                 {.OnPoke = [this](const std::vector<std::string>& lines,
-                                   const QByteArray&) { Pokes.push_back(lines); },
-                  .OnAdvise = {}}) {}
+          Server(
+              Bus, {"Standlift", dde::kServerTopic, dde::kServerItem},
+              {.OnPoke = [this](const std::vector<std::string>& lines, const QByteArray&) { Pokes.push_back(lines); },
+               .OnAdvise = {}}) {}
     ~StandliftServer() { QDBusConnection::disconnectFromBus(Bus.name()); }
 
     QDBusConnection Bus;
@@ -95,8 +95,9 @@ private slots:
         QCOMPARE(changed[0][1].toByteArray(), QByteArray("Chair\r\nSecond\r\n\0", 16));
 
         // Any spelling of the topic reaches the same conversation; its Topic keeps the text.
-        const QDBusMessage request = CallStandlift(QStringLiteral("Request"), {QStringLiteral("DdeLecternaServerItem")},
-                                                   QString::fromStdString(dde::ObjectPathForTopic("CONFERENCE STAND control")));
+        const QDBusMessage request =
+            CallStandlift(QStringLiteral("Request"), {QStringLiteral("DdeLecternaServerItem")},
+                          QString::fromStdString(dde::ObjectPathForTopic("CONFERENCE STAND control")));
         QCOMPARE(request.type(), QDBusMessage::ReplyMessage);
         QCOMPARE(request.arguments().value(0).toByteArray(), QByteArray("Chair\r\nSecond\r\n\0", 16));
         QCOMPARE(standlift.Server.property("Topic").toString(), QStringLiteral("Conference Stand Control"));
@@ -168,10 +169,9 @@ private slots:
         QTRY_COMPARE(test::PeerProcess::ReadLog(log).size(), 1);
         QVERIFY(test::PeerProcess::ReadLog(log)[0].endsWith(QStringLiteral("\"Speaker Chair\\x00\"")));
         // End the peer it started; its leaving closes the conversation.
-        QDBusMessage pid = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                          QStringLiteral("/org/freedesktop/DBus"),
-                                                          QStringLiteral("org.freedesktop.DBus"),
-                                                          QStringLiteral("GetConnectionUnixProcessID"));
+        QDBusMessage pid = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
         pid << QStringLiteral("org.quorvex.dde.cuewise2k");
         const QDBusMessage reply = QDBusConnection::sessionBus().call(pid);
         QVERIFY(reply.type() == QDBusMessage::ReplyMessage);

@@ -24,8 +24,8 @@ QByteArray EscapeBytes(const QByteArray& data) {
 }
 
 QByteArray PokeLogLine(const QDateTime& when, const QString& item, const QByteArray& data) {
-    return when.toString(Qt::ISODateWithMs).toUtf8() + " poke " + item.toUtf8() + ' ' + QByteArray::number(data.size()) +
-           " \"" + EscapeBytes(data) + '"';
+    return when.toString(Qt::ISODateWithMs).toUtf8() + " poke " + item.toUtf8() + ' ' +
+           QByteArray::number(data.size()) + " \"" + EscapeBytes(data) + '"';
 }
 
 }  // namespace prompterpeer

@@ -10,10 +10,10 @@
 #include <QSocketNotifier>
 #include <QThread>
 
-#include <csignal>
-#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdio>
 
 #include "DdeBusServer.h"
 #include "PeerLog.h"
@@ -57,15 +57,16 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption service(QStringLiteral("service"),
                                      QStringLiteral("Standlift's service name (default Standlift)."),
                                      QStringLiteral("name"), QStringLiteral("Standlift"));
-    const QCommandLineOption log(QStringLiteral("log"),
-                                 QStringLiteral("Append poke lines to <file> (default $PROMPTERPEER_LOG, else stdout)."),
-                                 QStringLiteral("file"));
+    const QCommandLineOption log(
+        QStringLiteral("log"), QStringLiteral("Append poke lines to <file> (default $PROMPTERPEER_LOG, else stdout)."),
+        QStringLiteral("file"));
     const QCommandLineOption refuseAdvise(QStringLiteral("refuse-advise"), QStringLiteral("Refuse every hot link."));
     const QCommandLineOption stall(QStringLiteral("stall-ms"),
                                    QStringLiteral("Answer every call only after <ms> milliseconds."),
                                    QStringLiteral("ms"), QStringLiteral("0"));
     parser.addOptions({poke, service, log, refuseAdvise, stall});
-    parser.addPositionalArgument(QStringLiteral("topic"), QStringLiteral("The topic Standlift starts it with (ignored)."));
+    parser.addPositionalArgument(QStringLiteral("topic"),
+                                 QStringLiteral("The topic Standlift starts it with (ignored)."));
     parser.process(app);
 
     QDBusConnection bus = QDBusConnection::sessionBus();

@@ -90,24 +90,20 @@ TEST_P(InboundPoke, SelectsTheFirstMatchOrNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, InboundPoke,
-    ::testing::Values(InboundCase{"exact", {"Chair"}, 3, StandCommand::DatabaseTakeFromLink},
-                      InboundCase{"lower case finds the first, never the later twin", {"CHAIR"}, 3,
-                                  StandCommand::DatabaseTakeFromLink},
-                      InboundCase{"locale upper-casing of non-ASCII", {"ZO\xC3\x8B LIND"}, 8,
-                                  StandCommand::DatabaseTakeFromLink},
-                      InboundCase{"Windows-1252 bytes from an older peer", {"zo\xEB lind"}, 8,
-                                  StandCommand::DatabaseTakeFromLink},
-                      InboundCase{"two lines: the first counts", {"chair", "Zo\xC3\xAB Lind"}, 3,
-                                  StandCommand::DatabaseTakeFromLink},
-                      InboundCase{"leading blank does not match", {" Chair"}, 1, StandCommand::None},
-                      InboundCase{"leading blank matches a name that has one", {" keynote"}, 9,
-                                  StandCommand::DatabaseTakeFromLink},
-                      InboundCase{"trailing blank does not match", {"Chair "}, 1, StandCommand::None},
-                      InboundCase{"No Name is the first empty preset", {"no name"}, 1,
-                                  StandCommand::DatabaseTakeFromLink},
-                      InboundCase{"no match", {"Nobody"}, 1, StandCommand::None},
-                      InboundCase{"empty first line", {"", "Chair"}, 1, StandCommand::None},
-                      InboundCase{"no line at all", {}, 1, StandCommand::None}),
+    ::testing::Values(
+        InboundCase{"exact", {"Chair"}, 3, StandCommand::DatabaseTakeFromLink},
+        InboundCase{
+            "lower case finds the first, never the later twin", {"CHAIR"}, 3, StandCommand::DatabaseTakeFromLink},
+        InboundCase{"locale upper-casing of non-ASCII", {"ZO\xC3\x8B LIND"}, 8, StandCommand::DatabaseTakeFromLink},
+        InboundCase{"Windows-1252 bytes from an older peer", {"zo\xEB lind"}, 8, StandCommand::DatabaseTakeFromLink},
+        InboundCase{"two lines: the first counts", {"chair", "Zo\xC3\xAB Lind"}, 3, StandCommand::DatabaseTakeFromLink},
+        InboundCase{"leading blank does not match", {" Chair"}, 1, StandCommand::None},
+        InboundCase{"leading blank matches a name that has one", {" keynote"}, 9, StandCommand::DatabaseTakeFromLink},
+        InboundCase{"trailing blank does not match", {"Chair "}, 1, StandCommand::None},
+        InboundCase{"No Name is the first empty preset", {"no name"}, 1, StandCommand::DatabaseTakeFromLink},
+        InboundCase{"no match", {"Nobody"}, 1, StandCommand::None},
+        InboundCase{"empty first line", {"", "Chair"}, 1, StandCommand::None},
+        InboundCase{"no line at all", {}, 1, StandCommand::None}),
     [](const ::testing::TestParamInfo<InboundCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(LinkFixture, NoNameTakeMovesTheDisplayedStandsToTheEmptyPresetsHeights) {
@@ -151,7 +147,7 @@ TEST_F(LinkFixture, PokeWhilePortIsClosedSelectsNowAndMovesWhenThePortOpens) {
 TEST(FindPresetByID, UpperCasesWithTheLocaleOneCharacterForOne) {
     const std::locale utf8 = Utf8Locale();
     EXPECT_EQ(UpperCaseText(u"zo\u00eb \u00df", utf8), u"ZO\u00cb \u00df");  // no ß → SS expansion
-    EXPECT_EQ(UpperCaseText(u"\U0001044F", utf8), u"\U00010427");             // outside the BMP
+    EXPECT_EQ(UpperCaseText(u"\U0001044F", utf8), u"\U00010427");            // outside the BMP
     // A lone surrogate stays as it is.
     EXPECT_EQ(UpperCaseText(std::u16string(1, char16_t{0xD800}) + u"a", utf8),
               std::u16string(1, char16_t{0xD800}) + u"A");
