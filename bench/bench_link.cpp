@@ -6,7 +6,10 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -129,9 +132,10 @@ int main(int argc, char* argv[]) {
     }
 
     const double cpuBefore = CpuSeconds();
-    const auto idleStart = Clock::now();
-    while (Clock::now() - idleStart < std::chrono::seconds(5))
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    // A blocking loop: processEvents with a time limit would itself spin.
+    QEventLoop idle;
+    QTimer::singleShot(5000, &idle, &QEventLoop::quit);
+    idle.exec();
     const double idleCpu = CpuSeconds() - cpuBefore;
 
     if (outbound.empty() || inbound.empty()) {

@@ -32,9 +32,10 @@ declare -A about=(
   [bench_comm]="TComm32 against standsim paced at 9600 baud: query round trip next to the line limit (22 bytes at 8N1 = 22.9 ms, plus the 20 ms read interval = 42.9 ms). Idle reader and writer thread CPU over 10 s on a silent line: target none measurable."
   [bench_stands_line]="The poll cycle with the real serial component against standsim paced at 9600 baud: polls per second with eight answering stands, target at least 0.9 of the line limit; time from a Take to the first byte of its first frame on the line, target at most the rest of the exchange in progress."
   [bench_print]="The database report of 500 rows printed to a PDF file through QPrinter (layout, font shaping, PDF writing), next to the same report laid out on the recording surface of fixed metrics (layout alone). Target: under 1 s for the whole PDF."
+  [bench_link]="The teleprompter link on a session bus of its own (dbus-run-session): a peer's poke into Standlift's item to the selection it makes (the take request the next poll step carries out, so the first height frame follows within the exchange in progress as bench_stands_line measures), target 2 ms; a take's poke to the teleprompter's receipt, target under 5 ms; CPU over 5 s idle with the conversation open, target none measurable."
   [bench_app]="The whole program (the standlift program file under QT_QPA_PLATFORM=offscreen) against standsim: CPU time of the process while polling 8 silent stands for 30 s, target under 1 % of one core; resident memory (VmRSS, VmHWM), target under 80 MB; polls per second with 8 answering stands paced at 9600 baud, next to the line limit; start-up to the main window shown (no target)."
 )
-order=(bench_stands bench_presets bench_comm bench_stands_line bench_app)
+order=(bench_stands bench_presets bench_comm bench_stands_line bench_app bench_link)
 for target in "${declared[@]}"; do
   [ "$target" = bench_app_window ] && continue
   [[ " ${order[*]} " == *" $target "* ]] || order+=("$target")
