@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds, prepares a demo data folder (demo/) and runs Standlift
-# driving the stand controller simulator on a pseudo-terminal linked as COM1.
+# driving the stand controller simulator on a pseudo-terminal linked as COM1, with
+# prompterpeer, the stand-in teleprompter, on a session bus (its pokes log: demo/prompterpeer.log).
 # With a display Standlift opens there; without one it runs under Xvfb, and the script
 # saves screenshots into demo/ and says where.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/bootstrap.sh"
 BUILD_DIR=$root/build "$root/scripts/build.sh"
+# The teleprompter link needs a session bus: without one, the demo runs on its own.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+    exec dbus-run-session -- "$0" "$@"
+fi
 
 bin=$root/build
 demo=$root/demo
@@ -29,6 +34,13 @@ trap cleanup EXIT
 pids+=($!)
 for _ in $(seq 50); do [ -e "$data/ports/COM1" ] && break; sleep 0.1; done
 
+# The stand-in teleprompter; Standlift's start attempt would also find it as cuewise2k.
+"$bin/tools/prompterpeer/prompterpeer" --log "$demo/prompterpeer.log" &
+pids+=($!)
+for _ in $(seq 50); do [ -e "$demo/prompterpeer.log" ] && break; sleep 0.1; done
+export PATH=$bin/tools/prompterpeer/launcher:$PATH
+echo "Poke a speaker's name into Standlift: $bin/tools/prompterpeer/prompterpeer --poke Chair"
+
 export CSIDL_COMMON_APPDATA=$common
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$demo/runtime}
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
@@ -47,8 +59,11 @@ sleep 1
 pids+=($!)
 sleep 4
 "$bin/tools/xshot/xshot" "$demo/standlift-start.png"
+# The teleprompter names the chair: the database selects it and the stands move.
+"$bin/tools/prompterpeer/prompterpeer" --poke Chair
 sleep 6
 "$bin/tools/xshot/xshot" "$demo/standlift-polling.png"
 echo "No display here: Standlift ran under Xvfb against the stand simulator."
 echo "Screenshots: $demo/standlift-start.png and $demo/standlift-polling.png"
 echo "Frames the simulator received: $demo/standsim.log"
+echo "Texts the stand-in teleprompter received: $demo/prompterpeer.log"

@@ -10,10 +10,12 @@
 
 #include "Comm32.h"
 #include "QtCycleLinks.h"
+#include "TeleprompterBus.h"
 #include "about/AboutBox.h"
 #include "about/ProgramVersion.h"
 #include "databasewindow/ConfData.h"
 #include "help/HelpDesk.h"
+#include "link/DdeBusNames.h"
 #include "mainwindow/ConfMain.h"
 #include "presets/DatabaseCloseCheck.h"
 #include "presets/DatabaseTake.h"
@@ -123,16 +125,23 @@ void StandliftProgram::FormCreate() {
 }
 
 void StandliftProgram::ExecuteDatabaseTake(bool local) {
-    lecterna::ExecuteDatabaseTake(local, {FDatabase, FPresets, *FCycle, FMessages, nullptr});
+    lecterna::ExecuteDatabaseTake(local, {FDatabase, FPresets, *FCycle, FMessages, &FTeleprompter->Link()});
 }
 
 void StandliftProgram::ExecuteRunOrderTake() {
-    lecterna::ExecuteRunOrderTake({FRunOrder, FPresets, *FCycle, FMessages, nullptr});
+    lecterna::ExecuteRunOrderTake({FRunOrder, FPresets, *FCycle, FMessages, &FTeleprompter->Link()});
 }
 
 void StandliftProgram::OpenCuewiseLink() {
-    // No teleprompter link is built into this program yet: it runs as it does with the
-    // link switched off in the settings, and the takes tell no teleprompter.
+    // Serves pokes from here on; a poke only selects, the database window exists by the time
+    // the event loop delivers one.
+    FTeleprompter = std::make_unique<TeleprompterBus>(
+        TeleprompterBusLinks{FSettings, FPresets,
+                             [this](int n) {
+                                 if (FDataScreen) FDataScreen->SetDatabaseSelection(n);
+                             },
+                             dde::ServiceFromProgramFile(QCoreApplication::applicationFilePath().toStdString())});
+    FTeleprompter->Link().OpenCuewiseLink();
 }
 
 void StandliftProgram::SetupBtnClick() {
@@ -194,6 +203,7 @@ bool StandliftProgram::SaveSettingsStep() {
 
 void StandliftProgram::FormDestroy() {
     CloseSetupScreen();
+    FTeleprompter.reset();
     if (Comms1) Comms1->StopComm();
 }
 

@@ -25,6 +25,7 @@ class PollCycle;
 class QtEventPump;
 class QtPollTimer;
 class ReportPrinter;
+class TeleprompterBus;
 class TComm32;
 class TConferenceForm;
 class TConfDataScreen;
@@ -49,6 +50,7 @@ public:
     RunOrderState& RunOrder() { return FRunOrder; }
     PresetTable& Presets() { return FPresets; }
     QtPollTimer& QueryTimer() { return *QueryTime; }
+    TeleprompterBus& Teleprompter() { return *FTeleprompter; }
 
 private:
     // The poll step's pending commands 6, 7 and 8: the core takes, over the program's state.
@@ -88,6 +90,8 @@ private:
     std::unique_ptr<TConfRunScreen> FRunScreen;
     std::unique_ptr<TConfDataScreen> FDataScreen;
     std::unique_ptr<ReportPrinter> FReports;
+    // The teleprompter link: serves pokes from start to end, tells the teleprompter of takes.
+    std::unique_ptr<TeleprompterBus> FTeleprompter;
 };
 
 }  // namespace lecterna

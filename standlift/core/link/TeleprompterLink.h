@@ -10,8 +10,9 @@ class TeleprompterLink {
 public:
     virtual ~TeleprompterLink() = default;
 
-    // Pokes the text, in the system's 8-bit code page, to the teleprompter program.
-    virtual void DdeSend(const std::string& text8bit) = 0;
+    // Pokes the text (UTF-8, as the program holds text) to the teleprompter program, in the
+    // system's 8-bit code page.
+    virtual void DdeSend(const std::string& text) = 0;
 };
 
 }  // namespace lecterna

@@ -1,0 +1,77 @@
+// Invariants of the link's inbound handling.
+#include "LinkInvariants.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "LinkFakes.h"
+#include "link/CuewiseLink.h"
+#include "link/DdeBusNames.h"
+#include "link/DdeServerItem.h"
+#include "shell/Settings.h"
+
+namespace lecterna::test {
+
+namespace {
+
+void Require(bool holds, const char* what) {
+    if (holds) return;
+    std::fprintf(stderr, "link invariant broken: %s\n", what);
+    std::abort();
+}
+
+const PresetTable& AwkwardPresets() {
+    static const PresetTable presets = [] {
+        PresetTable table{};
+        table[0].ID = u"Chair";
+        table[1].ID = u"Zo\u00eb Lind";
+        table[2].ID = u" lead blank";
+        table[3].ID = u"\U0001044F surrogate pair";
+        table[4].ID = std::u16string(1, char16_t{0xDC00}) + u"lone low surrogate";
+        table[5].ID = u"";
+        return table;
+    }();
+    return presets;
+}
+
+}  // namespace
+
+void CheckLinkPoke(std::string_view input) {
+    if (input.empty()) return;
+    const auto control = static_cast<unsigned char>(input.front());
+    const std::string_view data = input.substr(1);
+
+    DdeServerItem item("DdeLecternaServerItem");
+    const PokeOutcome outcome = item.Poke((control & 1) ? "DdeLecternaServerItem" : "other", data);
+    if (outcome != PokeOutcome::Accepted) {
+        Require(item.Lines().empty(), "a refused poke changed the item");
+        Require(item.Data() == std::string(1, '\0'), "an untouched item answers only the zero byte");
+        return;
+    }
+    for (const std::string& line : item.Lines()) {
+        Require(line.find_first_of("\r\n") == std::string::npos, "a line holds a line break");
+        Require(line.find('\0') == std::string::npos, "a line holds a zero byte");
+    }
+    const std::string answer = item.Data();
+    Require(!answer.empty() && answer.back() == '\0', "the answer ends with its zero byte");
+
+    Settings values;
+    ScriptedClient client;
+    int selected = -2;
+    CuewiseLink link(CuewiseLinkLinks{.Values = values,
+                                      .Presets = AwkwardPresets(),
+                                      .Client = client,
+                                      .SetDatabaseSelection = [&](int n) { selected = n; },
+                                      .CodePage = SystemCodePage((control & 2) ? "UTF-8" : "ISO-8859-1"),
+                                      .UserLocale = std::locale::classic()});
+    link.DdeLecternaServerItemPokeData(item.Lines());
+    Require(selected == -2 || (selected >= 0 && selected < kPresetCount), "selection outside the table");
+    Require(client.Calls.empty(), "an inbound poke touched the client");
+
+    // The topic escaping gives a valid object path for any text.
+    const std::string path = dde::ObjectPathForTopic(data.substr(0, 64));
+    for (char c : path.substr(1))
+        Require((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '/', "bad path character");
+}
+
+}  // namespace lecterna::test

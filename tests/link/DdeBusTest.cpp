@@ -1,0 +1,248 @@
+// The link's server and client on a real session bus (run under dbus-run-session): pokes
+// and their refusals as a peer sees them, the bus name held by another program, and the
+// client against prompterpeer: pokes with their exact bytes, the start attempt, the peer
+// leaving, refusing the hot link and never answering.
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <csignal>
+
+#include "DdeBusClient.h"
+#include "DdeBusServer.h"
+#include "LinkFakes.h"
+#include "PeerProcess.h"
+#include "link/CuewiseLink.h"
+#include "link/DdeBusNames.h"
+#include "link/DdeNames.h"
+#include "shell/Settings.h"
+
+namespace lecterna {
+namespace {
+
+const QString kStandliftBusName = QStringLiteral("org.quorvex.dde.standlift");
+
+QDBusMessage CallStandlift(const QString& method, const QVariantList& arguments,
+                           const QString& path = QStringLiteral("/topic/conference_20stand_20control")) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kStandliftBusName, path, QString::fromLatin1(dde::kInterfaceName), method);
+    call.setArguments(arguments);
+    // The server answers on this thread: the call must keep its events flowing.
+    return QDBusConnection::sessionBus().call(call, QDBus::BlockWithGui, 5000);
+}
+
+QDBusMessage Poke(const QByteArray& data, const QString& item = QStringLiteral("DdeLecternaServerItem")) {
+    return CallStandlift(QStringLiteral("Poke"), {item, data});
+}
+
+// A Standlift server on its own bus connection, as the program has it, recording pokes.
+struct StandliftServer {
+    explicit StandliftServer(const QString& connectionName)
+        : Bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName)),
+          Server(
+              Bus, {"Standlift", dde::kServerTopic, dde::kServerItem},
+              {.OnPoke = [this](const std::vector<std::string>& lines, const QByteArray&) { Pokes.push_back(lines); },
+               .OnAdvise = {}}) {}
+    ~StandliftServer() { QDBusConnection::disconnectFromBus(Bus.name()); }
+
+    QDBusConnection Bus;
+    std::vector<std::vector<std::string>> Pokes;
+    DdeBusServer Server;
+};
+
+// The link's rules over the real client transport.
+struct BusClient {
+    BusClient() { Values.CuewiseLinkEnabled = true; }
+
+    Settings Values;
+    PresetTable Presets{};
+    DdeBusClient Client{QDBusConnection::sessionBus()};
+    CuewiseLink Link{CuewiseLinkLinks{.Values = Values,
+                                      .Presets = Presets,
+                                      .Client = Client,
+                                      .SetDatabaseSelection = {},
+                                      .CodePage = SystemCodePage("UTF-8"),
+                                      .UserLocale = std::locale::classic()}};
+    bool closed = false;
+    void WatchClose() {
+        Client.OnConversationClosed = [this] {
+            closed = true;
+            Link.DdeClientConv1Close();
+        };
+    }
+};
+
+}  // namespace
+
+class DdeBusTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { qputenv("PATH", "/usr/bin:/bin"); }
+
+    void PokesIntoStandliftsItemAreSplitIntoLinesAndAnswered() {
+        StandliftServer standlift(QStringLiteral("standlift"));
+        QVERIFY(standlift.Server.OwnsBusName());
+        QSignalSpy changed(&standlift.Server, &DdeBusServer::Changed);
+
+        QCOMPARE(Poke(QByteArray("Chair\r\nSecond\0", 14)).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(standlift.Pokes.size(), 1u);
+        QCOMPARE(standlift.Pokes[0], (std::vector<std::string>{"Chair", "Second"}));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0][1].toByteArray(), QByteArray("Chair\r\nSecond\r\n\0", 16));
+
+        // Any spelling of the topic reaches the same conversation; its Topic keeps the text.
+        const QDBusMessage request =
+            CallStandlift(QStringLiteral("Request"), {QStringLiteral("DdeLecternaServerItem")},
+                          QString::fromStdString(dde::ObjectPathForTopic("CONFERENCE STAND control")));
+        QCOMPARE(request.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(request.arguments().value(0).toByteArray(), QByteArray("Chair\r\nSecond\r\n\0", 16));
+        QCOMPARE(standlift.Server.property("Topic").toString(), QStringLiteral("Conference Stand Control"));
+    }
+
+    void BadPokesAreRefusedOrReadAsTextNeverACrash() {
+        StandliftServer standlift(QStringLiteral("standlift"));
+        struct Refusal {
+            QString item;
+            QByteArray data;
+            const char* error;
+        };
+        const Refusal refusals[] = {
+            {QStringLiteral("ddelecternaserveritem"), QByteArray("Chair\0", 6), dde::kErrorUnknownItem},
+            {QStringLiteral("DdeLecternaServerItem"), QByteArray(), dde::kErrorNotText},
+            {QStringLiteral("DdeLecternaServerItem"), QByteArray(1024 * 1024, 'A'), dde::kErrorTooLarge},
+        };
+        for (const Refusal& refusal : refusals) {
+            const QDBusMessage reply = Poke(refusal.data, refusal.item);
+            QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+            QCOMPARE(reply.errorName(), QString::fromLatin1(refusal.error));
+        }
+        QVERIFY(standlift.Pokes.empty());
+
+        // Binary bytes, invalid UTF-8 and a missing zero byte are text like any other.
+        QByteArray binary;
+        for (int b = 1; b < 256; ++b) binary += static_cast<char>(b);
+        for (const QByteArray& data : {binary, QByteArray("\xC3\x28\xFF\xFE"), QByteArray("No zero byte")}) {
+            QCOMPARE(Poke(data).type(), QDBusMessage::ReplyMessage);
+        }
+        QCOMPARE(standlift.Pokes.size(), 3u);
+        QCOMPARE(standlift.Pokes[2], std::vector<std::string>{"No zero byte"});
+    }
+
+    void ASecondHolderOfTheNameDoesNotStopStandlift() {
+        auto first = std::make_unique<StandliftServer>(QStringLiteral("first"));
+        QVERIFY(first->Server.OwnsBusName());
+        StandliftServer second(QStringLiteral("second"));
+        QVERIFY(!second.Server.OwnsBusName());  // queued, and running all the same
+        first.reset();
+        QTRY_VERIFY(second.Server.OwnsBusName());
+        QCOMPARE(Poke(QByteArray("x\0", 2)).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(second.Pokes.size(), 1u);
+    }
+
+    void TakesReachThePeersLogWithTheirExactBytes() {
+        test::PeerProcess peer;
+        QVERIFY(peer.Start());
+        BusClient client;
+        client.Link.OpenCuewiseLink();
+        QVERIFY(client.Link.ConversationOpen());
+        QCOMPARE(client.Link.ClientItem(), std::string("DdeCuewiseServerItem"));
+        client.Link.DdeSend("Speaker Zo\xC3\xAB \"Q\"");
+        QTRY_COMPARE(peer.LogLines().size(), 1);
+        QCOMPARE(test::PeerProcess::WithoutTime(peer.LogLines()[0]),
+                 QStringLiteral("poke DdeCuewiseServerItem 17 \"Speaker Zo\\xC3\\xAB \\\"Q\\\"\\x00\""));
+    }
+
+    void StartsTheTeleprompterFromPathWhenItIsNotRunning() {
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("started.log"));
+        qputenv("PROMPTERPEER_LOG", log.toLocal8Bit());
+        qputenv("PATH", QByteArray(PROMPTERPEER_LAUNCHER_DIR ":/usr/bin:/bin"));
+        BusClient client;
+        client.WatchClose();
+        client.Link.OpenCuewiseLink();
+        QVERIFY(client.Link.ConversationOpen());
+        client.Link.DdeSend("Speaker Chair");
+        QTRY_COMPARE(test::PeerProcess::ReadLog(log).size(), 1);
+        QVERIFY(test::PeerProcess::ReadLog(log)[0].endsWith(QStringLiteral("\"Speaker Chair\\x00\"")));
+        // End the peer it started; its leaving closes the conversation.
+        QDBusMessage pid = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+        pid << QStringLiteral("org.quorvex.dde.cuewise2k");
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(pid);
+        QVERIFY(reply.type() == QDBusMessage::ReplyMessage);
+        ::kill(static_cast<pid_t>(reply.arguments().value(0).toUInt()), SIGTERM);
+        QTRY_VERIFY(client.closed);
+        QVERIFY(!client.Link.CuewiseLinkOpen());
+        qunsetenv("PROMPTERPEER_LOG");
+    }
+
+    void NoTeleprompterAndNoProgramDropsTextsForTheRun() {
+        BusClient client;
+        client.Link.OpenCuewiseLink();
+        QVERIFY(client.Link.CuewiseLinkOpen());
+        QVERIFY(!client.Link.ConversationOpen());
+        test::PeerProcess peer;
+        QVERIFY(peer.Start());  // comes too late for this run
+        client.Link.DdeSend("Speaker Chair");
+        QTest::qWait(200);
+        QVERIFY(peer.LogLines().isEmpty());
+    }
+
+    void PeerLeavingClosesTheConversationAndTheNextTextReconnects() {
+        test::PeerProcess peer;
+        QVERIFY(peer.Start());
+        BusClient client;
+        client.WatchClose();
+        client.Link.OpenCuewiseLink();
+        QVERIFY(client.Link.ConversationOpen());
+        peer.Stop();
+        QTRY_VERIFY(client.closed);
+        QVERIFY(!client.Link.CuewiseLinkOpen());
+
+        test::PeerProcess again;
+        QVERIFY(again.Start());
+        client.Link.DdeSend("Speaker Chair");
+        QVERIFY(client.Link.ConversationOpen());
+        QTRY_COMPARE(again.LogLines().size(), 1);
+    }
+
+    void ARefusedHotLinkDropsTexts() {
+        test::PeerProcess peer;
+        QVERIFY(peer.Start({QStringLiteral("--refuse-advise")}));
+        BusClient client;
+        client.Link.OpenCuewiseLink();
+        QVERIFY(client.Link.ConversationOpen());
+        QCOMPARE(client.Link.ClientItem(), std::string());
+        client.Link.DdeSend("Speaker Chair");
+        QTest::qWait(200);
+        QVERIFY(peer.LogLines().isEmpty());
+    }
+
+    void APeerThatNeverAnswersBlocksNoLongerThanTheLimit() {
+        test::PeerProcess peer;
+        QVERIFY(peer.Start({QStringLiteral("--stall-ms"), QStringLiteral("20000")}));
+        BusClient client;
+        QElapsedTimer clock;
+        clock.start();
+        client.Link.OpenCuewiseLink();
+        const qint64 setUp = clock.elapsed();
+        QVERIFY(client.Link.ClientItem().empty());  // the hot link timed out: refused
+        // One wait on the peer, bounded by the hot link's limit (plus scheduling slack).
+        QVERIFY2(setUp < 2 * DdeBusClient::kPeerLimit.count(), qPrintable(QString::number(setUp)));
+
+        clock.restart();
+        client.Client.PokeAsync("DdeCuewiseServerItem", std::string("x") + '\0');
+        QVERIFY(clock.elapsed() < 100);  // a poke never waits
+        QCOMPARE(client.Client.PokesInFlight(), 1);
+    }
+};
+
+}  // namespace lecterna
+
+QTEST_GUILESS_MAIN(lecterna::DdeBusTest)
+#include "DdeBusTest.moc"

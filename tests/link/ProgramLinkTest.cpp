@@ -1,0 +1,129 @@
+// Standlift as a whole with its teleprompter link on a session bus: the real composition
+// against the stand simulator and prompterpeer. A database take reaches the peer's log, a
+// name the peer pokes moves the simulated stands, also when the port opens only later.
+#include <QLabel>
+#include <QProcess>
+#include <QTableView>
+#include <QToolButton>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "PeerProcess.h"
+#include "ScriptedPrompt.h"
+#include "StandliftProgram.h"
+#include "databasewindow/ConfData.h"
+#include "link/DdeBusNames.h"
+#include "mainwindow/ConfMain.h"
+#include "stands/PollCycle.h"
+#include "ui/ProgramInstallation.h"
+
+namespace lecterna {
+namespace {
+
+// The demo database's preset 0 ("Chair") and preset 2 ("Panel: Theo Marchetti").
+const std::vector<int> kChairHeights{30, 35, 40, 45, 50, 55, 60, 65};
+const std::vector<int> kPanelHeights{44, 49, 54, 59, 64, 69, 74, 79};
+
+bool HeightsAre(const PollCycle& cycle, const std::vector<int>& heights) {
+    for (std::size_t n = 0; n < heights.size(); ++n)
+        if (cycle.Stands()[n].ActualHeight != heights[n]) return false;
+    return true;
+}
+
+void EnableLink(const std::string& settingsFile) {
+    std::ifstream in(settingsFile, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string settings = text.str();
+    const std::string off = "Cuewise Link Enabled=0";
+    settings.replace(settings.find(off), off.size(), "Cuewise Link Enabled=1");
+    std::ofstream(settingsFile, std::ios::binary) << settings;
+}
+
+// prompterpeer --poke, as a teleprompter pokes a name into the running program; its exit
+// code, -1 when it did not end.
+int PokeByPeer(const QString& name) {
+    QProcess poke;
+    poke.start(QStringLiteral(PROMPTERPEER),
+               {QStringLiteral("--service"), QCoreApplication::applicationName(), QStringLiteral("--poke"), name});
+    // The program answers on this thread: keep its events flowing while the peer waits.
+    QDeadlineTimer deadline(10000);
+    while (poke.state() != QProcess::NotRunning && !deadline.hasExpired()) QTest::qWait(10);
+    return poke.state() == QProcess::NotRunning ? poke.exitCode() : -1;
+}
+
+}  // namespace
+
+class ProgramLinkTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void DatabaseTakeTellsThePeerAndItsPokeMovesTheStands() {
+        test::PeerProcess peer;
+        QVERIFY(peer.Start());
+        test::ProgramInstallation installation(/*speed=*/94.0 * 60.0);
+        EnableLink(installation.Locations().SettingsFileName);
+        StandliftProgram program(installation.Locations(), std::make_unique<test::ScriptedPrompt>());
+        program.CreateWindows();
+        PollCycle& cycle = program.Cycle();
+        QVERIFY(cycle.CommsOpen());
+
+        // The database window's Take on row 3: the stands move, then the peer is told.
+        auto* grid = program.DataScreen().findChild<QTableView*>(QStringLiteral("DatabaseGrid"));
+        QVERIFY(grid != nullptr);
+        grid->setCurrentIndex(grid->model()->index(3, 1));
+        program.DataScreen().findChild<QToolButton*>(QStringLiteral("TakeBtn"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(peer.LogLines().size(), 1, 15000);
+        QCOMPARE(test::PeerProcess::WithoutTime(peer.LogLines()[0]),
+                 QStringLiteral("poke DdeCuewiseServerItem 30 \"Speaker Panel: Theo Marchetti\\x00\""));
+        QTRY_VERIFY_WITH_TIMEOUT(HeightsAre(cycle, kPanelHeights), 20000);
+
+        // The peer names "chair": the selection follows, the stands move, nothing is poked back.
+        QCOMPARE(PokeByPeer(QStringLiteral("chair")), 0);
+        QCOMPARE(program.DataScreen().DatabaseRow(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(HeightsAre(cycle, kChairHeights), 20000);
+        auto* speaker = program.MainWindow().findChild<QLabel*>(QStringLiteral("CurrentSpeaker"));
+        QCOMPARE(speaker->text(), QStringLiteral("Chair"));
+        QTest::qWait(300);
+        QCOMPARE(peer.LogLines().size(), 1);
+
+        // A name that no preset bears is acknowledged and changes nothing.
+        QCOMPARE(PokeByPeer(QStringLiteral("Nobody")), 0);
+        QCOMPARE(program.DataScreen().DatabaseRow(), 1);
+        QCOMPARE(cycle.PendingCommand(), StandCommand::None);
+        QVERIFY(program.MainWindow().close());
+    }
+
+    void APokeWhileThePortIsClosedMovesTheStandsWhenItOpens() {
+        test::ProgramInstallation installation(/*speed=*/94.0 * 60.0);
+        const std::string port = installation.Locations().DataFolder + "ports/COM1";
+        const std::filesystem::path device = std::filesystem::read_symlink(port);
+        // COM1 names a plain file for now: the port does not open.
+        std::filesystem::remove(port);
+        std::ofstream(installation.Locations().DataFolder + "not-a-port").put('x');
+        std::filesystem::create_symlink(installation.Locations().DataFolder + "not-a-port", port);
+        StandliftProgram program(installation.Locations(), std::make_unique<test::ScriptedPrompt>());
+        program.CreateWindows();
+        PollCycle& cycle = program.Cycle();
+        QVERIFY(!cycle.CommsOpen());
+
+        QCOMPARE(PokeByPeer(QStringLiteral("CHAIR")), 0);
+        QCOMPARE(program.DataScreen().DatabaseRow(), 1);
+        QCOMPARE(cycle.PendingCommand(), StandCommand::DatabaseTakeFromLink);
+
+        std::filesystem::remove(port);
+        std::filesystem::create_symlink(device, port);
+        cycle.StartComms(false);  // what the setup dialog does with a port that works again
+        QVERIFY(cycle.CommsOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(HeightsAre(cycle, kChairHeights), 20000);
+        QVERIFY(program.MainWindow().close());
+    }
+};
+
+}  // namespace lecterna
+
+QTEST_MAIN(lecterna::ProgramLinkTest)
+#include "ProgramLinkTest.moc"
