@@ -2,7 +2,7 @@
 // at their (possibly paced and delayed) time, and writes replies when they fall due.
 #include "StandSimulator.h"
 
-#include "platform/Timespec.h"
+#include "platform/PollWait.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -4,7 +4,7 @@
 // error counters (TIOCGICOUNT) where the device keeps them; a pseudo-terminal keeps none.
 #include "Comm32Threads_posix.h"
 
-#include "platform/Timespec.h"
+#include "platform/PollWait.h"
 
 #include <linux/serial.h>
 #include <poll.h>

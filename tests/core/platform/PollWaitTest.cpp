@@ -1,6 +1,6 @@
 // The ppoll() time-out conversion: whole seconds and the nanosecond rest, and no negative
 // wait for a deadline already passed.
-#include "platform/Timespec.h"
+#include "platform/PollWait.h"
 
 #include <gtest/gtest.h>
 
