@@ -119,7 +119,7 @@ void BM_TakeToFirstByte(benchmark::State& state) {
         double sent = 0;
         rig.PumpUntil(
             [&] {
-                sent = LoggedAt(rig.folder.Path() + "standsim.log", prefix);
+                sent = LoggedAt(rig.folder.File("standsim.log"), prefix);
                 return sent >= pressed - 0.002;
             },
             std::chrono::seconds(5));

@@ -12,19 +12,9 @@
 
 namespace lecterna::test {
 
-ScratchFolder::ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lecterna-e2e-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no scratch folder");
-    FPath = pattern + "/";
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(FPath, ignored);
-}
-
 PollLineRig::PollLineRig(int standsDisplayed)
-    : comm(folder.Path()), cycle({comm, timer, display, takes, prompt, pump, [] { return std::string("Port"); }}) {
+    : comm(folder.Path() + "/"),
+      cycle({comm, timer, display, takes, prompt, pump, [] { return std::string("Port"); }}) {
     comm.SetReadTimeout(20);
     comm.OnReceiveData = [this](const char* buffer, std::uint16_t length) {
         ++chunks;
@@ -44,9 +34,9 @@ PollLineRig::~PollLineRig() {
     StopSimulator();
 }
 
-std::string PollLineRig::PortLink() const { return folder.Path() + "ports/COM" + std::to_string(kPort); }
+std::string PollLineRig::PortLink() const { return folder.File("ports/COM") + std::to_string(kPort); }
 
-std::string PollLineRig::LogPath() const { return folder.Path() + "standsim.log"; }
+std::string PollLineRig::LogPath() const { return folder.File("standsim.log"); }
 
 bool PollLineRig::StartSimulator(const standsim::StandSimConfig& config, std::string& error) {
     standsim::StandSimConfig withLog = config;
@@ -65,7 +55,7 @@ void PollLineRig::StopSimulator() {
 
 void PollLineRig::UnlinkPort() {
     std::string error;
-    standsim::PlacePortLink(PortLink(), folder.Path() + "no-such-device", error);
+    standsim::PlacePortLink(PortLink(), folder.File("no-such-device"), error);
 }
 
 bool PollLineRig::PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {

@@ -13,23 +13,10 @@
 #include "Comm32.h"
 #include "CycleFakes.h"
 #include "StandSimulator.h"
+#include "TempFolder.h"
 #include "stands/PollCycle.h"
 
 namespace lecterna::test {
-
-// A scratch data folder, removed with everything in it at the end.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::string& Path() const { return FPath; }
-
-private:
-    std::string FPath;
-};
 
 // Lets waiting port events run, as the window's event loop would during a restart.
 class CommEventPump : public EventPump {
@@ -72,7 +59,7 @@ public:
 
     TStandRecord& Stand(int n) { return cycle.Stands()[static_cast<std::size_t>(n)]; }
 
-    ScratchFolder folder;
+    TempFolder folder;
     CallLog log;
     ManualTimer timer{log};
     RecordingDisplay display{log};
