@@ -87,6 +87,8 @@ void StandliftProgram::FormCreate() {
     Comms1->OnReceiveError = [this](const char* buffer, std::uint16_t length) {
         FCycle->Comms1ReceiveError(buffer, length);
     };
+    Comms1->OnRequestHangup = [this](TComm32&) { FCycle->CommsLost(); };
+    Comms1->OnDeviceReturned = [this] { FCycle->DeviceReturned(); };
     connect(QueryTime.get(), &QtPollTimer::Tick, this, [this] {
         // An exception must not leave a Qt slot; the step has restarted the timer already,
         // so the cycle goes on with the next tick.
