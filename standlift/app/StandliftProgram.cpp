@@ -23,6 +23,7 @@
 #include "shell/WindowsVersion.h"
 #include "stands/PollCycle.h"
 #include "widgets/QtOperatorDialogs.h"
+#include "widgets/WindowPlace.h"
 
 namespace lecterna {
 
@@ -99,7 +100,7 @@ void StandliftProgram::FormCreate() {
         }
     });
 
-    FMainWindow->move(FSettings.MainLeft, FSettings.MainTop);
+    MoveWindowReachable(*FMainWindow, QPoint(FSettings.MainLeft, FSettings.MainTop));
     FMainWindow->AttachPollCycle(*FCycle);
     FMainWindow->SetStandsDisplayed();
     FMainWindow->SetCloseQuery([this] { return FormCloseQuery(); });
