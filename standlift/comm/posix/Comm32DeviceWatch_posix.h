@@ -19,8 +19,8 @@ class TDeviceWatch {
 public:
     // checkNow: post at once if the device is already there; otherwise only a change in the
     // watched folders leads to a look.
-    TDeviceWatch(std::string commPort, std::string dataFolder, std::shared_ptr<TCommSink> sink,
-                 std::uint64_t session, bool checkNow);
+    TDeviceWatch(std::string commPort, std::string dataFolder, std::shared_ptr<TCommSink> sink, std::uint64_t session,
+                 bool checkNow);
     // Stops the thread and waits for it.
     ~TDeviceWatch();
     TDeviceWatch(const TDeviceWatch&) = delete;
