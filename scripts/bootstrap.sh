@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libchm-dev fp-utils
   fonts-liberation2 poppler-utils
-  xvfb xauth dbus
+  xvfb xauth dbus openbox x11-utils
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64
 )
 

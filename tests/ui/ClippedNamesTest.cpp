@@ -8,10 +8,10 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "ui/CycleRig.h"
 #include "databasewindow/DatabaseGridDelegate.h"
 #include "runorder/RunOrder.h"
 #include "runorderwindow/RunGridDelegate.h"
+#include "ui/CycleRig.h"
 
 using namespace lecterna;
 

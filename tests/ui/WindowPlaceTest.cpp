@@ -30,20 +30,19 @@ void TestWindowPlace::reachablePosition_data() {
     QTest::addColumn<QList<QRect>>("screens");
     QTest::addColumn<QPoint>("expected");
     QTest::newRow("on screen, kept") << QRect(300, 200, 500, 400) << kOneScreen << QPoint(300, 200);
-    QTest::newRow("partly off right but 100 px on, kept") << QRect(1800, 200, 500, 400) << kOneScreen
-                                                            << QPoint(1800, 200);
+    QTest::newRow("partly off right but 100 px on, kept")
+        << QRect(1800, 200, 500, 400) << kOneScreen << QPoint(1800, 200);
     QTest::newRow("bottom off but title bar on, kept") << QRect(100, 1000, 500, 400) << kOneScreen << QPoint(100, 1000);
     QTest::newRow("on the second monitor, kept") << QRect(-1000, -100, 500, 400) << kTwoScreens << QPoint(-1000, -100);
     QTest::newRow("only 50 px on, moved in") << QRect(1870, 200, 500, 400) << kOneScreen << QPoint(1420, 200);
     QTest::newRow("monitor gone, moved to left edge") << QRect(-1000, -100, 500, 400) << kOneScreen << QPoint(0, 0);
     QTest::newRow("title bar above the screen") << QRect(300, -10, 500, 400) << kOneScreen << QPoint(300, 0);
-    QTest::newRow("lower resolution, far right and below") << QRect(2500, 1500, 500, 400) << kOneScreen
-                                                             << QPoint(1420, 1050);
-    QTest::newRow("wider than the screen, left edge shown") << QRect(-3000, 100, 2500, 400) << kOneScreen
-                                                              << QPoint(0, 100);
+    QTest::newRow("lower resolution, far right and below")
+        << QRect(2500, 1500, 500, 400) << kOneScreen << QPoint(1420, 1050);
+    QTest::newRow("wider than the screen, left edge shown")
+        << QRect(-3000, 100, 2500, 400) << kOneScreen << QPoint(0, 100);
     QTest::newRow("nearest of two screens") << QRect(-1600, 900, 300, 200) << kTwoScreens << QPoint(-1280, 794);
-    QTest::newRow("between two screens, nearer one") << QRect(100, 1300, 300, 200) << kTwoScreens
-                                                       << QPoint(100, 1050);
+    QTest::newRow("between two screens, nearer one") << QRect(100, 1300, 300, 200) << kTwoScreens << QPoint(100, 1050);
 }
 
 void TestWindowPlace::reachablePosition() {

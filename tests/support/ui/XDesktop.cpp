@@ -1,0 +1,112 @@
+// Starting Xvfb with -displayfd and openbox on it, and reading the root window's
+// _NET_CLIENT_LIST_STACKING and _NET_ACTIVE_WINDOW through xprop.
+#include "ui/XDesktop.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace lecterna::test {
+namespace {
+
+bool OnPath(const char* program) {
+    const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+pid_t Spawn(const char* const argv[], int keepFd = -1) {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    const int devNull = ::open("/dev/null", O_RDWR);
+    ::dup2(devNull, 1);
+    ::dup2(devNull, 2);
+    for (int fd = 3; fd < 256; ++fd)
+        if (fd != keepFd) ::close(fd);
+    ::execvp(argv[0], const_cast<char* const*>(argv));
+    ::_exit(127);
+}
+
+void End(pid_t& child) {
+    if (child <= 0) return;
+    ::kill(child, SIGTERM);
+    ::waitpid(child, nullptr, 0);
+    child = -1;
+}
+
+QString RootProperty(const char* name) {
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QString::fromLatin1(name)});
+    if (!xprop.waitForFinished(5000)) return {};
+    return QString::fromLatin1(xprop.readAllStandardOutput());
+}
+
+QList<unsigned long> WindowIds(const QString& text) {
+    QList<unsigned long> ids;
+    static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
+    for (auto it = hex.globalMatch(text); it.hasNext();) ids << it.next().captured().toULong(nullptr, 16);
+    return ids;
+}
+
+}  // namespace
+
+XDesktop::~XDesktop() {
+    End(FManager);
+    End(FServer);
+}
+
+bool XDesktop::Available() { return OnPath("Xvfb"); }
+
+bool XDesktop::Start(std::string& error) {
+    if (!OnPath("openbox") || !OnPath("xprop")) {
+        error = "openbox and xprop are needed beside Xvfb";
+        return false;
+    }
+    int pipe[2];
+    if (::pipe(pipe) != 0) {
+        error = "no pipe";
+        return false;
+    }
+    const std::string fd = std::to_string(pipe[1]);
+    const char* const server[] = {"Xvfb",   "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
+                                  "-nolisten", "tcp",     nullptr};
+    FServer = Spawn(server, pipe[1]);
+    ::close(pipe[1]);
+    pollfd wait{pipe[0], POLLIN, 0};
+    char number[16] = {};
+    const bool told = ::poll(&wait, 1, 10000) == 1 && ::read(pipe[0], number, sizeof number - 1) > 0;
+    ::close(pipe[0]);
+    if (!told) {
+        error = "Xvfb did not start";
+        return false;
+    }
+    const std::string display = ":" + std::to_string(std::atoi(number));
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    const char* const manager[] = {"openbox", "--sm-disable", nullptr};
+    FManager = Spawn(manager);
+    // The manager is ready once it names itself on the root window.
+    for (int i = 0; i < 300; ++i) {
+        if (std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    error = "openbox did not start on " + display;
+    return false;
+}
+
+QList<unsigned long> XDesktop::Stacking() { return WindowIds(RootProperty("_NET_CLIENT_LIST_STACKING")); }
+
+unsigned long XDesktop::ActiveWindow() {
+    const QList<unsigned long> ids = WindowIds(RootProperty("_NET_ACTIVE_WINDOW"));
+    return ids.isEmpty() ? 0 : ids.front();
+}
+
+}  // namespace lecterna::test
