@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -76,8 +77,8 @@ bool XDesktop::Start(std::string& error) {
         return false;
     }
     const std::string fd = std::to_string(pipe[1]);
-    const char* const server[] = {"Xvfb",   "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
-                                  "-nolisten", "tcp",     nullptr};
+    const char* const server[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen", "0",
+                                  "1280x800x24", "-nolisten",  "tcp",      nullptr};
     FServer = Spawn(server, pipe[1]);
     ::close(pipe[1]);
     pollfd wait{pipe[0], POLLIN, 0};
@@ -93,9 +94,15 @@ bool XDesktop::Start(std::string& error) {
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     const char* const manager[] = {"openbox", "--sm-disable", nullptr};
     FManager = Spawn(manager);
-    // The manager is ready once it names itself on the root window.
+    // The manager is ready once it names itself on the root window; one that gave up at
+    // start (it sometimes does while the new server settles) is started again.
     for (int i = 0; i < 300; ++i) {
         if (std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0) return true;
+        int status = 0;
+        if (::waitpid(FManager, &status, WNOHANG) == FManager) {
+            std::fprintf(stderr, "openbox ended (status %d); starting it again\n", status);
+            FManager = Spawn(manager);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     error = "openbox did not start on " + display;
