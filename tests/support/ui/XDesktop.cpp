@@ -1,4 +1,4 @@
-// Starting Xvfb with -displayfd and openbox on it, and reading the root window's
+// Starting Xvfb on a free display and openbox on it, and reading the root window's
 // _NET_CLIENT_LIST_STACKING and _NET_ACTIVE_WINDOW through xprop.
 #include "ui/XDesktop.h"
 
@@ -12,7 +12,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,14 +23,14 @@ bool OnPath(const char* program) {
     return std::system(command.c_str()) == 0;
 }
 
-pid_t Spawn(const char* const argv[], int keepFd = -1) {
+pid_t Spawn(const char* const argv[]) {
     const pid_t child = ::fork();
     if (child != 0) return child;
     const int devNull = ::open("/dev/null", O_RDWR);
     ::dup2(devNull, 1);
-    ::dup2(devNull, 2);
-    for (int fd = 3; fd < 256; ++fd)
-        if (fd != keepFd) ::close(fd);
+    const char* errors = std::getenv("XDESKTOP_ERRORS");
+    ::dup2(errors ? ::open(errors, O_WRONLY | O_CREAT | O_APPEND, 0644) : devNull, 2);
+    for (int fd = 3; fd < 256; ++fd) ::close(fd);
     ::execvp(argv[0], const_cast<char* const*>(argv));
     ::_exit(127);
 }
@@ -71,26 +70,33 @@ bool XDesktop::Start(std::string& error) {
         error = "openbox and xprop are needed beside Xvfb";
         return false;
     }
-    int pipe[2];
-    if (::pipe(pipe) != 0) {
-        error = "no pipe";
-        return false;
+    // A display number nobody holds; another one when the server cannot take it.
+    std::string display;
+    for (int attempt = 0; attempt < 10 && display.empty(); ++attempt) {
+        const int number = 200 + static_cast<int>((::getpid() + attempt * 37) % 600);
+        const std::string candidate = ":" + std::to_string(number);
+        if (::access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) continue;
+        const char* const server[] = {"Xvfb",        candidate.c_str(), "-screen", "0",
+                                      "1280x800x24", "-nolisten",       "tcp",     nullptr};
+        FServer = Spawn(server);
+        ::setenv("DISPLAY", candidate.c_str(), 1);
+        for (int i = 0; i < 100; ++i) {
+            if (::waitpid(FServer, nullptr, WNOHANG) == FServer) {
+                FServer = -1;
+                break;
+            }
+            if (std::system("xprop -root _NET_SUPPORTED >/dev/null 2>&1") == 0) {
+                display = candidate;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (display.empty()) End(FServer);
     }
-    const std::string fd = std::to_string(pipe[1]);
-    const char* const server[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen", "0",
-                                  "1280x800x24", "-nolisten",  "tcp",      nullptr};
-    FServer = Spawn(server, pipe[1]);
-    ::close(pipe[1]);
-    pollfd wait{pipe[0], POLLIN, 0};
-    char number[16] = {};
-    const bool told = ::poll(&wait, 1, 10000) == 1 && ::read(pipe[0], number, sizeof number - 1) > 0;
-    ::close(pipe[0]);
-    if (!told) {
+    if (display.empty()) {
         error = "Xvfb did not start";
         return false;
     }
-    const std::string display = ":" + std::to_string(std::atoi(number));
-    ::setenv("DISPLAY", display.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     const char* const manager[] = {"openbox", "--sm-disable", nullptr};
     FManager = Spawn(manager);
