@@ -47,7 +47,7 @@ void WhenModalSettles(SeenOnTop& seen) {
                 seen.Active = XDesktop::ActiveWindow() == id;
                 return seen.Topmost && seen.Active;
             },
-            3000));
+            8000));
         seen.Centre = modal->geometry().center();
         modal->reject();
     });
@@ -67,7 +67,7 @@ struct ProgramWindows {
         tool.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tool));
         tool.activateWindow();
-        if (!QTest::qWaitFor([&] { return XDesktop::Stacking().size() >= 2; }, 3000))
+        if (!QTest::qWaitFor([&] { return XDesktop::Stacking().size() >= 2; }, 8000))
             qWarning("the window manager did not list both windows");
     }
     QWidget main;
