@@ -29,6 +29,7 @@
 #include "shell/WindowsVersion.h"
 #include "stands/PollCycle.h"
 #include "widgets/QtOperatorDialogs.h"
+#include "widgets/WindowPlace.h"
 
 namespace lecterna {
 
@@ -102,6 +103,8 @@ void StandliftProgram::FormCreate() {
     Comms1->OnReceiveError = [this](const char* buffer, std::uint16_t length) {
         FCycle->Comms1ReceiveError(buffer, length);
     };
+    Comms1->OnRequestHangup = [this](TComm32&) { FCycle->CommsLost(); };
+    Comms1->OnDeviceReturned = [this] { FCycle->DeviceReturned(); };
     connect(QueryTime.get(), &QtPollTimer::Tick, this, [this] {
         // An exception must not leave a Qt slot; the step has restarted the timer already,
         // so the cycle goes on with the next tick.
@@ -112,7 +115,7 @@ void StandliftProgram::FormCreate() {
         }
     });
 
-    FMainWindow->move(FSettings.MainLeft, FSettings.MainTop);
+    MoveWindowReachable(*FMainWindow, QPoint(FSettings.MainLeft, FSettings.MainTop));
     FMainWindow->AttachPollCycle(*FCycle);
     FMainWindow->SetStandsDisplayed();
     FMainWindow->SetCloseQuery([this] { return FormCloseQuery(); });

@@ -43,6 +43,7 @@ enum TDtr { tDtrDisable, tDtrEnable, tDtrHandshake };
 class TComm32;
 class TReadThread;
 class TWriteThread;
+class TDeviceWatch;
 struct TCommSession;
 
 using TReceiveDataEvent = std::function<void(const char* Buffer, std::uint16_t BufferLength)>;
@@ -68,6 +69,11 @@ public:
     bool StartComm() override;
     void StopComm() override;
     bool WriteCommData(const char* pDataToWrite, std::uint16_t dwSizeofDataToWrite) override;
+    // While the port is closed: watches for its device (or the target of its ports/COMn
+    // entry) to be there and then runs OnDeviceReturned once. StartComm and StopComm end
+    // the watch. checkNow: report a device that is already there at once.
+    void AwaitDevice(bool checkNow) override;
+    bool AwaitingDevice() const { return FDeviceWatch != nullptr; }
 
     void PurgeTheComms();
     bool TurnRtsOn();
@@ -131,6 +137,7 @@ public:
     TReceiveCTSEvent OnReceiveCTS;
     TReceiveDSREvent OnReceiveDSR;
     TNotifyEvent OnRequestHangup;
+    TReceiveTxEmptyEvent OnDeviceReturned;
 
     // How long StopComm waits for each thread before it abandons it.
     static constexpr std::chrono::milliseconds kThreadStopTimeout{10000};
@@ -151,6 +158,7 @@ private:
     bool TurnModemLine(int line, bool on);
     void CloseLogFile();
     void Dispatch(TCommNotification& notification);
+    void EndDeviceWatch();
 
     TBaudRate FBaudRate = tbr9600;
     TParity FParity = tpNone;
@@ -169,6 +177,7 @@ private:
     std::shared_ptr<TCommSession> FSession;  // port and stop signal; null when closed
     std::shared_ptr<TReadThread> ReadThread;
     std::shared_ptr<TWriteThread> WriteThread;
+    std::unique_ptr<TDeviceWatch> FDeviceWatch;
     int FLogFile = -1;
 };
 

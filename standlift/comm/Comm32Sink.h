@@ -26,6 +26,7 @@ enum class TCommNotificationCode : std::uint16_t {
     ReceiveCTS = 1031,   // Flag: CTS now on
     ReceiveDSR = 1032,   // Flag: DSR now on
     ReceiveTxEmpty = 1033,
+    DeviceReturned = 1034,  // the device of a port that went away is there again
 };
 
 struct TCommNotification {

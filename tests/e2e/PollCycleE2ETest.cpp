@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "PollLineRig.h"
+
+#include <sys/resource.h>
 #include "stands/Protocol.h"
 
 namespace lecterna {
@@ -203,6 +205,64 @@ TEST_F(PollCycleLine, LineErrorRestartReopensTheSamePort) {
     rig.cycle.Comms1ReceiveError("RX Error: BREAK: EvtMask = 16", 29);
     EXPECT_FALSE(rig.cycle.CommsOpen());
     EXPECT_EQ(rig.prompt.Errors, std::vector<std::string>{"Port 3"});
+}
+
+// CPU time of the whole process (every thread), for "nothing runs while waiting".
+std::chrono::microseconds ProcessCpuTime() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+// The simulator stops mid-run (as an adapter pulled would): the port closes with its message
+// once and the stands go off line; nothing runs while the device is away; once it is started
+// again on the same link, the port reopens by itself and heights come back within a second.
+TEST_F(PollCycleLine, AVanishedDeviceClosesThePortAndItReopensWhenTheDeviceReturns) {
+    PollLineRig rig(2);
+    Start(rig, Controller({15, 16}));
+    ASSERT_TRUE(rig.PumpUntil([&] { return HeightsAre(rig, {15, 16}); }));
+
+    rig.StopSimulator();
+    ASSERT_TRUE(rig.PumpUntil([&] { return !rig.cycle.CommsOpen(); }, 5s)) << "the hang-up was not noticed";
+    EXPECT_EQ(rig.prompt.Errors, std::vector<std::string>{"Port 3"});
+    EXPECT_TRUE(rig.comm.AwaitingDevice());
+    rig.Tick();
+    rig.Tick();
+    rig.Tick();
+    EXPECT_FALSE(rig.Stand(0).Online || rig.Stand(1).Online) << "stands stay on line without a port";
+
+    // A second away: the process uses next to no processor time meanwhile.
+    const auto cpuBefore = ProcessCpuTime();
+    EXPECT_FALSE(rig.PumpUntil([&] { return rig.cycle.CommsOpen(); }, 1s));
+    EXPECT_LT(ProcessCpuTime() - cpuBefore, 100ms) << "something spins while the device is away";
+
+    std::string error;
+    ASSERT_TRUE(rig.StartSimulator(Controller({21, 22}), error)) << error;
+    const auto back = std::chrono::steady_clock::now();
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.cycle.CommsOpen(); }, 5s)) << "the port did not reopen";
+    rig.Tick();
+    ASSERT_TRUE(rig.PumpUntil([&] { return HeightsAre(rig, {21, 22}); }, 5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - back, 1s);
+    EXPECT_EQ(rig.prompt.Errors.size(), 1u) << "the message is shown once per loss";
+    EXPECT_FALSE(rig.comm.AwaitingDevice());
+}
+
+// A manual restart (Setup's OK) while the port waits for its device ends the wait.
+TEST_F(PollCycleLine, AManualStartEndsTheWaitForTheDevice) {
+    PollLineRig rig(1);
+    Start(rig, Controller({15}));
+    rig.StopSimulator();
+    ASSERT_TRUE(rig.PumpUntil([&] { return !rig.cycle.CommsOpen(); }, 5s));
+    ASSERT_TRUE(rig.comm.AwaitingDevice());
+    std::string error;
+    ASSERT_TRUE(rig.StartSimulator(Controller({17}), error)) << error;
+    rig.cycle.StopComms();
+    rig.cycle.StartComms(true);
+    EXPECT_TRUE(rig.cycle.CommsOpen());
+    EXPECT_FALSE(rig.comm.AwaitingDevice());
+    rig.Tick();
+    EXPECT_TRUE(rig.PumpUntil([&] { return HeightsAre(rig, {17}); }, 5s));
 }
 
 }  // namespace

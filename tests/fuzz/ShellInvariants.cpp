@@ -39,10 +39,12 @@ bool SameName(std::string_view a, std::string_view b) {
 
 std::string Show(const std::optional<std::string>& value) { return value ? '"' + *value + '"' : "(missing)"; }
 
-// Valid UTF-8 for UTF-16 files, whose values must survive the trip through UTF-16.
-std::string SafeValue(std::string_view input, bool utf16) {
+// A value the program could write: valid UTF-8 (text that is not UTF-8 would make a UTF-8
+// file read as a legacy one), and for a legacy file only characters of its code page.
+std::string SafeValue(std::string_view input, TextEncoding encoding) {
     std::string value(input.substr(0, std::min<std::size_t>(input.size(), 40)));
-    if (utf16) value = Utf16ToUtf8(Utf8ToUtf16(value));
+    value =
+        encoding == TextEncoding::LegacyCodePage ? Utf16ToUtf8(LegacyToUtf16(value)) : Utf16ToUtf8(Utf8ToUtf16(value));
     for (char& c : value)
         if (c == '\r' || c == '\n') c = ' ';
     return value;
@@ -74,7 +76,7 @@ std::string CheckProfileInvariants(std::string_view input) {
     // A write reads back, before and after a reparse, and changes no other value.
     const std::vector<std::string> sections = file.Sections();
     const std::string target = sections.empty() ? std::string("Fuzz") : sections.front();
-    const std::string value = SafeValue(input, utf16);
+    const std::string value = SafeValue(input, encoding);
     file.WriteString(target, "FuzzKey", value);
     if (file.Read(target, "FuzzKey") != value)
         return "written value reads back as " + Show(file.Read(target, "FuzzKey"));

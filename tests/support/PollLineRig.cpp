@@ -23,6 +23,8 @@ PollLineRig::PollLineRig(int standsDisplayed)
     comm.OnReceiveError = [this](const char* buffer, std::uint16_t length) {
         cycle.Comms1ReceiveError(buffer, length);
     };
+    comm.OnRequestHangup = [this](TComm32&) { cycle.CommsLost(); };
+    comm.OnDeviceReturned = [this] { cycle.DeviceReturned(); };
     cycle.SetComPortNumber(kPort);
     cycle.SetStandsDisplayed(standsDisplayed);
     cycle.ResetPollStand();

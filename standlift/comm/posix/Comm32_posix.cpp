@@ -3,6 +3,7 @@
 // their notifications as events when the owner drains them.
 #include "Comm32.h"
 
+#include "Comm32DeviceWatch_posix.h"
 #include "Comm32Termios_posix.h"
 #include "Comm32Threads_posix.h"
 #include "platform/SerialDeviceName.h"
@@ -56,6 +57,7 @@ TComm32::TComm32(std::string dataFolder) : FDataFolder(std::move(dataFolder)), F
 
 TComm32::~TComm32() {
     StopComm();
+    EndDeviceWatch();
     FHWnd->SetWake(nullptr);
 }
 
@@ -67,6 +69,7 @@ void TComm32::PrepareLine(const std::string& commPort) {
 
 bool TComm32::StartComm() {
     if (FSession) return false;
+    EndDeviceWatch();
     if (!FCommsLogFileName.empty()) {
         // Created anew and kept open while the port is; nothing is written to it, so a
         // file that cannot be created does not keep the port from opening.
@@ -109,6 +112,7 @@ bool TComm32::StartComm() {
 }
 
 void TComm32::StopComm() {
+    EndDeviceWatch();
     if (!FSession) return;
     const int fd = FSession->hCommFile;
     bool abandoned = false;
@@ -131,6 +135,19 @@ void TComm32::StopComm() {
     FSession.reset();
     CloseLogFile();
     FHWnd->EndSession();
+}
+
+void TComm32::AwaitDevice(bool checkNow) {
+    if (FSession) return;
+    EndDeviceWatch();
+    auto watch = std::make_unique<TDeviceWatch>(FCommPort, FDataFolder, FHWnd, FHWnd->BeginSession(), checkNow);
+    if (watch->Valid()) FDeviceWatch = std::move(watch);
+}
+
+void TComm32::EndDeviceWatch() {
+    if (!FDeviceWatch) return;
+    FDeviceWatch.reset();
+    if (!FSession) FHWnd->EndSession();
 }
 
 bool TComm32::WriteCommData(const char* pDataToWrite, std::uint16_t dwSizeofDataToWrite) {
@@ -274,6 +291,10 @@ void TComm32::Dispatch(TCommNotification& notification) {
         break;
     case TCommNotificationCode::ReceiveTxEmpty:
         RunEvent(OnReceiveTxEmpty);
+        break;
+    case TCommNotificationCode::DeviceReturned:
+        FDeviceWatch.reset();  // its thread has ended after posting
+        RunEvent(OnDeviceReturned);
         break;
     case TCommNotificationCode::WriteData:
         break;

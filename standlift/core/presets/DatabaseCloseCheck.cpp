@@ -3,6 +3,7 @@
 #include "presets/DatabaseCloseCheck.h"
 
 #include "presets/PresetDatabase.h"
+#include "shell/BackupCopy.h"
 #include "shell/OperatorPrompt.h"
 
 namespace lecterna {
@@ -16,6 +17,10 @@ DatabaseCloseOutcome DatabaseCloseCheck(const PresetTable& table, const Database
 
     if (!DatabaseFileExists(names.DatabaseFileName)) {
         names.DatabaseFileName = names.DefaultDatabaseFileName;
+        // Nobody is asked before the default file is replaced, so whatever it held that the
+        // table does not is kept beside it first.
+        if (DatabaseDiffers(table, names.DatabaseFileName) && !KeepBackup(names.DatabaseFileName))
+            return DatabaseCloseOutcome::SaveFailed;
         return save();
     }
     if (!DatabaseDiffers(table, names.DatabaseFileName)) return DatabaseCloseOutcome::Unchanged;

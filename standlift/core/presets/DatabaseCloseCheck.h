@@ -1,5 +1,6 @@
 // The database step of the program's close: save the preset table silently when its file
-// is gone, or offer to save it when it no longer matches the file. Talks to the operator
+// is gone (keeping a differing default file as a ".bak" backup first), or offer to save it
+// when it no longer matches the file. Talks to the operator
 // only through the OperatorPrompt it is given.
 #pragma once
 

@@ -2,6 +2,8 @@
 // that each operation touches the file once and a write can never leave half a database.
 #include "presets/PresetDatabase.h"
 
+#include "shell/AtomicFile.h"
+#include "shell/BackupCopy.h"
 #include "shell/FileRead.h"
 #include "shell/ProfileFile.h"
 #include "shell/TextCodec.h"
@@ -115,6 +117,7 @@ DatabaseReadResult RetrieveDatabase(PresetTable& table, const std::string& path)
         break;
     }
     ReadPresets(ProfileFile::FromText(read.Bytes), table);
+    NoteFileRead(path);
     return DatabaseReadResult::Read;
 }
 
@@ -124,7 +127,11 @@ bool SaveDatabase(const PresetTable& table, const std::string& path) {
     if (read.Status == FileReadStatus::Unreadable) return false;
     ProfileFile profile = read.Status == FileReadStatus::Read ? ProfileFile::FromText(read.Bytes) : ProfileFile();
     WritePresets(table, profile);
-    return profile.Save(path);
+    const std::string bytes = profile.ToText();
+    // A database someone else left there is kept as a backup before it is replaced.
+    if (!BackupIfForeign(path, bytes) || !WriteFileAtomically(path, bytes)) return false;
+    NoteFileRead(path);  // written this run: ours to replace from now on
+    return true;
 }
 
 bool DatabaseDiffers(const PresetTable& table, const std::string& path) {

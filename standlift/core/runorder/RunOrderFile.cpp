@@ -1,8 +1,10 @@
-// Reading and writing run order files. Files without a byte-order mark are split as bytes,
-// without decoding, which keeps loading a million-line file fast and entries byte-exact.
+// Reading and writing run order files. UTF-8 files without a byte-order mark are split as
+// bytes, without decoding, which keeps loading a million-line file fast and entries
+// byte-exact; a legacy 8-bit file is decoded, and encoded back when it is saved.
 #include "runorder/RunOrderFile.h"
 
 #include "shell/AtomicFile.h"
+#include "shell/BackupCopy.h"
 #include "shell/FileRead.h"
 
 namespace lecterna {
@@ -19,6 +21,7 @@ std::vector<std::string> ParseRunOrderText(std::string_view bytes, TextEncoding&
     case TextEncoding::SystemCodePage:
     case TextEncoding::Utf8Bom:
         return SplitLines(bytes.substr(ByteOrderMarkLength(encoding)));
+    case TextEncoding::LegacyCodePage:
     case TextEncoding::Utf16LE:
     case TextEncoding::Utf16BE:
         break;
@@ -34,7 +37,8 @@ std::string FormatRunOrderText(const std::vector<std::string>& entries, TextEnco
         text += entry;
         text += kLineEnd;
     }
-    if (encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE) {
+    if (encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE ||
+        encoding == TextEncoding::LegacyCodePage) {
         return EncodeText(Utf8ToUtf16(text), encoding);
     }
     return text;
@@ -54,11 +58,16 @@ RunOrderReadResult RunOrderFile::LoadRunOrderFile(const std::string& path) {
     }
     result.Entries = ParseRunOrderText(read.Bytes, FEncoding);
     result.Status = RunOrderReadStatus::Read;
+    NoteFileRead(path);
     return result;
 }
 
 bool RunOrderFile::SaveRunOrderFile(const std::string& path, const std::vector<std::string>& entries) const {
-    return WriteFileAtomically(path, FormatRunOrderText(entries, FEncoding));
+    const std::string bytes = FormatRunOrderText(entries, FEncoding);
+    // A run order file this program did not read is kept as a backup before it is replaced.
+    if (!BackupIfForeign(path, bytes) || !WriteFileAtomically(path, bytes)) return false;
+    NoteFileRead(path);  // written this run: ours to replace from now on
+    return true;
 }
 
 }  // namespace lecterna

@@ -1,9 +1,12 @@
 // POSIX implementation of the atomic file replacement used by profile and run order files.
 #include "shell/AtomicFile.h"
 
+#include "shell/CoreLog.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -64,11 +67,34 @@ bool SetFinalMode(int fd, bool replacing, const struct stat& old) {
     return true;
 }
 
+std::string Cause(int error) { return std::strerror(error); }
+
+// The rename is only durable once the folder's entry is on disk; a failure here leaves the
+// new file in place, so it is logged rather than reported as a failed save.
 void SyncFolder(const std::filesystem::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
+    if (fd < 0) {
+        CoreLog("cannot open folder " + folder.string() + " to flush it: " + Cause(errno));
+        return;
+    }
+    if (::fsync(fd) != 0 && errno != EINVAL) CoreLog("cannot flush folder " + folder.string() + ": " + Cause(errno));
     ::close(fd);
+}
+
+// Where no sibling can be created (a folder we may not write), the file itself is
+// rewritten: not atomic, but an operator who may write the file can still save it.
+bool WriteInPlace(const std::filesystem::path& target, std::string_view bytes, bool replacing) {
+    const int flags = O_WRONLY | O_TRUNC | O_CLOEXEC | (replacing ? 0 : O_CREAT | O_EXCL);
+    const int fd = ::open(target.c_str(), flags, 0666);
+    if (fd < 0) {
+        CoreLog("cannot write " + target.string() + " in place either: " + Cause(errno));
+        return false;
+    }
+    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const int writeError = errno;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok) CoreLog("writing " + target.string() + " in place failed: " + Cause(writeError));
+    return ok;
 }
 
 }  // namespace
@@ -96,7 +122,11 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string temp;
     const int fd = CreateSibling(folder, target.filename().string(), temp);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        CoreLog("cannot create a temporary file beside " + target.string() + " (" + Cause(errno) +
+                "); writing it in place");
+        return WriteInPlace(target, bytes, replacing);
+    }
 
     // The data is on disk before the rename, so a crash leaves the old file or the new one.
     bool ok = WriteAll(fd, bytes) && SetFinalMode(fd, replacing, old) && ::fsync(fd) == 0;

@@ -296,6 +296,7 @@ ProfileFile ProfileFile::FromText(std::string_view text) {
     case TextEncoding::Utf8Bom:
         impl.Parse(text.substr(ByteOrderMarkLength(impl.encoding)));
         break;
+    case TextEncoding::LegacyCodePage:
     case TextEncoding::Utf16LE:
     case TextEncoding::Utf16BE:
         impl.Parse(Utf16ToUtf8(DecodeText(text).text));
@@ -428,6 +429,7 @@ std::string ProfileFile::ToText() const {
         return text;
     case TextEncoding::Utf8Bom:
         return "\xEF\xBB\xBF" + text;
+    case TextEncoding::LegacyCodePage:
     case TextEncoding::Utf16LE:
     case TextEncoding::Utf16BE:
         return EncodeText(Utf8ToUtf16(text), FImpl->encoding);

@@ -2,7 +2,19 @@
 // Bad input never throws: every invalid sequence becomes one U+FFFD.
 #include "shell/TextCodec.h"
 
+#include "shell/CoreLog.h"
+
+#include <array>
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include <iconv.h>
 
 namespace lecterna {
 
@@ -132,13 +144,98 @@ std::vector<std::basic_string<Char>> SplitLinesOf(std::basic_string_view<Char> t
     return lines;
 }
 
+constexpr const char* kDefaultLegacyCodePage = "WINDOWS-1252";
+
+// One 8-bit code page as a table of the 128 upper bytes, built once through iconv, and the
+// reverse map for writing.
+struct LegacyTable {
+    std::array<char16_t, 128> Upper{};
+    std::unordered_map<char16_t, unsigned char> Reverse;
+};
+
+// The upper half of `codePage` through iconv; false when iconv does not know the name.
+bool FillTable(const std::string& codePage, LegacyTable& table) {
+    const iconv_t cd = ::iconv_open("UTF-16LE", codePage.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        char in = static_cast<char>(b);
+        unsigned char out[8] = {};
+        char* inPtr = &in;
+        char* outPtr = reinterpret_cast<char*>(out);
+        std::size_t inLeft = 1;
+        std::size_t outLeft = sizeof out;
+        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        const std::size_t done = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        // One byte, one UTF-16 unit; anything else (undefined, or a multi-byte set) keeps the
+        // byte's own value, as Windows does for the holes of its code pages.
+        const bool single = done != static_cast<std::size_t>(-1) && inLeft == 0 && sizeof out - outLeft == 2;
+        table.Upper[static_cast<std::size_t>(b - 0x80)] =
+            single ? static_cast<char16_t>(out[0] | (out[1] << 8)) : static_cast<char16_t>(b);
+    }
+    ::iconv_close(cd);
+    for (int b = 0xFF; b >= 0x80; --b)
+        table.Reverse[table.Upper[static_cast<std::size_t>(b - 0x80)]] = static_cast<unsigned char>(b);
+    return true;
+}
+
+// The table of the code page the environment names now, built on first use of that name.
+const LegacyTable& Legacy() {
+    static std::mutex lock;
+    static std::map<std::string, std::unique_ptr<LegacyTable>> tables;
+    const std::string name = LegacyCodePageName();
+    const std::lock_guard<std::mutex> guard(lock);
+    std::unique_ptr<LegacyTable>& table = tables[name];
+    if (!table) {
+        table = std::make_unique<LegacyTable>();
+        if (!FillTable(name, *table)) {
+            CoreLog("code page " + name + " is not known to iconv (" + std::strerror(errno) + "); using " +
+                    kDefaultLegacyCodePage);
+            if (!FillTable(kDefaultLegacyCodePage, *table))
+                CoreLog(std::string("iconv lacks ") + kDefaultLegacyCodePage + "; upper bytes read as Latin-1");
+        }
+    }
+    return *table;
+}
+
 }  // namespace
+
+std::string LegacyCodePageName() {
+    const char* named = std::getenv("LECTERNA_CODEPAGE");
+    return named && *named ? std::string(named) : std::string(kDefaultLegacyCodePage);
+}
+
+std::u16string LegacyToUtf16(std::string_view bytes) {
+    const LegacyTable& table = Legacy();
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out.push_back(b < 0x80 ? static_cast<char16_t>(b) : table.Upper[b - 0x80u]);
+    }
+    return out;
+}
+
+std::string Utf16ToLegacy(std::u16string_view text) {
+    const LegacyTable& table = Legacy();
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = NextUtf16(text, i);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        const auto found = c <= 0xFFFF ? table.Reverse.find(static_cast<char16_t>(c)) : table.Reverse.end();
+        out.push_back(found != table.Reverse.end() ? static_cast<char>(found->second) : '?');
+    }
+    return out;
+}
 
 TextEncoding DetectEncoding(std::string_view bytes) {
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return TextEncoding::Utf8Bom;
     if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") return TextEncoding::Utf16LE;
     if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") return TextEncoding::Utf16BE;
-    return TextEncoding::SystemCodePage;
+    return IsValidUtf8(bytes) ? TextEncoding::SystemCodePage : TextEncoding::LegacyCodePage;
 }
 
 std::size_t ByteOrderMarkLength(TextEncoding encoding) {
@@ -149,6 +246,7 @@ std::size_t ByteOrderMarkLength(TextEncoding encoding) {
     case TextEncoding::Utf16BE:
         return 2;
     case TextEncoding::SystemCodePage:
+    case TextEncoding::LegacyCodePage:
         break;
     }
     return 0;
@@ -169,6 +267,9 @@ DecodedText DecodeText(std::string_view bytes) {
     case TextEncoding::SystemCodePage:
         result.text = Utf8ToUtf16(body);
         break;
+    case TextEncoding::LegacyCodePage:
+        result.text = LegacyToUtf16(body);
+        break;
     }
     return result;
 }
@@ -186,6 +287,8 @@ std::string EncodeText(std::u16string_view text, TextEncoding encoding) {
     switch (encoding) {
     case TextEncoding::SystemCodePage:
         return Utf16ToUtf8(text);
+    case TextEncoding::LegacyCodePage:
+        return Utf16ToLegacy(text);
     case TextEncoding::Utf8Bom:
         return "\xEF\xBB\xBF" + Utf16ToUtf8(text);
     case TextEncoding::Utf16LE:

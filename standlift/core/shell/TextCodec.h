@@ -1,6 +1,8 @@
 // Byte <-> text conversions shared by the message file, the run order file and the
 // profile files: byte-order-mark detection, UTF-8/UTF-16 conversion and line splitting.
-// The system's 8-bit code page is the locale's character set, UTF-8 on current systems.
+// A file without a mark is UTF-8 when it is valid UTF-8; otherwise it comes from an older
+// installation and is read in the legacy 8-bit code page (Windows-1252 unless the variable
+// LECTERNA_CODEPAGE names another iconv character set).
 #pragma once
 
 #include <cstddef>
@@ -11,7 +13,8 @@
 namespace lecterna {
 
 enum class TextEncoding {
-    SystemCodePage,  // no byte-order mark: the locale's 8-bit set (UTF-8 here)
+    SystemCodePage,  // no byte-order mark, valid UTF-8 (the system's set here)
+    LegacyCodePage,  // no byte-order mark, not valid UTF-8: the legacy 8-bit code page
     Utf8Bom,         // EF BB BF
     Utf16LE,         // FF FE
     Utf16BE,         // FE FF
@@ -26,7 +29,8 @@ struct DecodedText {
 // not part of the text. Invalid sequences become U+FFFD; never throws on bad input.
 DecodedText DecodeText(std::string_view bytes);
 
-// The encoding a leading byte-order mark selects, and the mark's length in bytes.
+// The encoding a leading byte-order mark selects (without one: UTF-8 if the bytes are valid
+// UTF-8, else the legacy code page), and the mark's length in bytes.
 TextEncoding DetectEncoding(std::string_view bytes);
 std::size_t ByteOrderMarkLength(TextEncoding encoding);
 
@@ -38,6 +42,14 @@ bool IsValidUtf8(std::string_view bytes);
 
 // Encodes text in the given encoding, byte-order mark first where the encoding has one.
 std::string EncodeText(std::u16string_view text, TextEncoding encoding);
+
+// The legacy 8-bit code page: its iconv name, and conversions to and from it. Bytes the code
+// page leaves undefined read as the C1 control of the same value and are written back as
+// that byte, so every byte survives a round trip; a character the code page lacks is
+// written as '?'.
+std::string LegacyCodePageName();
+std::u16string LegacyToUtf16(std::string_view bytes);
+std::string Utf16ToLegacy(std::u16string_view text);
 
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);

@@ -66,6 +66,26 @@ void PollCycle::Comms1ReceiveError(const char*, std::uint16_t) {
     if (!FCommsOpen) ShowPortError();
 }
 
+void PollCycle::CommsLost() {
+    if (!FCommsOpen) return;  // both port threads report the same loss
+    FPort.StopComm();
+    FCommsOpen = false;
+    try {
+        ShowPortError();
+    } catch (...) {
+        // The port waits for its device all the same.
+    }
+    FPort.AwaitDevice(true);
+}
+
+void PollCycle::DeviceReturned() {
+    if (FCommsOpen) return;
+    FCommsOpen = FPort.StartComm();
+    // A device that is there but will not open yet is looked at again on its next change,
+    // never in a loop.
+    if (!FCommsOpen) FPort.AwaitDevice(false);
+}
+
 void PollCycle::PollStep() {
     try {
         if (FCommsOpen) {

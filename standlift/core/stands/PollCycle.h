@@ -87,6 +87,11 @@ public:
     void StopComms();  // stops the port; CommsOpen is left as it is
     void Comms1ReceiveData(const char* buffer, std::uint16_t bufferLength);
     void Comms1ReceiveError(const char* buffer, std::uint16_t bufferLength);
+    // The device went away under the open port (hang-up, EIO, ENODEV): the port closes as
+    // after a failed open, with its message once, and waits for the device to return.
+    void CommsLost();
+    // The device is back: the same port opens again and polling resumes.
+    void DeviceReturned();
 
     // The cycle.
     void PollStep();

@@ -17,6 +17,9 @@ public:
     virtual void StopComm() = 0;
     // Queues a copy of the bytes for the writer; false when the port is closed.
     virtual bool WriteCommData(const char* data, std::uint16_t size) = 0;
+    // After the device went away: have the owner told (DeviceReturned) once it is back.
+    // A link without such a watch does nothing.
+    virtual void AwaitDevice(bool /*checkNow*/) {}
 };
 
 }  // namespace lecterna

@@ -1,6 +1,9 @@
 // Cell painting of the database grid.
 #include "databasewindow/DatabaseGridDelegate.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
+
 namespace lecterna {
 
 DatabaseGridDelegate::DatabaseGridDelegate(const int& databaseRow, const bool& windowActive, QObject* parent)
@@ -23,6 +26,13 @@ void DatabaseGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 
 QSize DatabaseGridDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
     return QSize(0, kProgramCellHeight);
+}
+
+bool DatabaseGridDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) {
+    if (!event || !view || event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    return ShowClippedCellTip(*event, *view->viewport(), option.rect, index.data(Qt::DisplayRole).toString());
 }
 
 }  // namespace lecterna

@@ -2,6 +2,7 @@
 // places, copies the stand layout's rectangles onto them, draws the stand table and runs
 // the glass drag.
 #include "mainwindow/ConfMain.h"
+#include "widgets/ClippedTextTip.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -151,6 +152,8 @@ void TConferenceForm::CreateMainControls(const MainWindowTexts& texts) {
     CurrentSpeakerLabel->setAlignment(Qt::AlignCenter);
     CurrentSpeaker = MakePanel(this, QStringLiteral("CurrentSpeaker"), 1, QString());
     SetPanelColours(CurrentSpeaker, White(), Black());
+    // A long name is cut at both ends in the centred panel; the whole of it is one hover away.
+    ClippedTextTip::Attach(*CurrentSpeaker);
 
     // The toggles, like the nudges, do not take the focus from a mouse click, so that Enter
     // still means Take after the operator has used them.

@@ -1,6 +1,9 @@
 // Cell painting of the run order grid.
 #include "runorderwindow/RunGridDelegate.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
+
 #include "runorder/RunOrder.h"
 
 #include <QApplication>
@@ -35,6 +38,13 @@ void RunGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
 QSize RunGridDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     return QSize(QStyledItemDelegate::sizeHint(option, index).width(), kProgramCellHeight);
+}
+
+bool RunGridDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) {
+    if (!event || !view || event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    return ShowClippedCellTip(*event, *view->viewport(), option.rect, index.data(Qt::DisplayRole).toString());
 }
 
 }  // namespace lecterna

@@ -1,6 +1,8 @@
 // Cell painting, title row, column widths and speed buttons shared by the program's grids.
 #include "widgets/ProgramGrid.h"
 
+#include "widgets/ClippedTextTip.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -32,6 +34,10 @@ void PaintProgramGridCell(QPainter& painter, const QRect& cell, const QString& t
     painter.setPen(textColour);
     painter.drawText(cell.adjusted(kTextIndent, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
     painter.restore();
+}
+
+bool ShowClippedCellTip(QHelpEvent& event, QWidget& grid, const QRect& cell, const QString& text) {
+    return ShowTipWhenClipped(event, grid, cell, text, cell.width() - kTextIndent, ProgramGridFont());
 }
 
 QColor ProgramGridFill(bool selected, bool windowActive, const QColor& buttonFace) {

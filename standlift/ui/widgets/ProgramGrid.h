@@ -10,6 +10,7 @@
 #include <QRect>
 
 class QEvent;
+class QHelpEvent;
 class QPainter;
 class QTableView;
 class QToolButton;
@@ -35,6 +36,10 @@ QFont ProgramGridFont();
 // Fills `cell` and writes `text` 4 pixels in from its left edge, at its top, clipped.
 void PaintProgramGridCell(QPainter& painter, const QRect& cell, const QString& text, const QColor& fill,
                           const QColor& textColour);
+
+// For a tooltip event over `cell` of the grid: the cell's whole text when the painted
+// text is clipped, nothing otherwise. Always handles the event.
+bool ShowClippedCellTip(QHelpEvent& event, QWidget& grid, const QRect& cell, const QString& text);
 
 // The fill of a cell below the title row: white, or for a selected cell aqua while the
 // window is active and `buttonFace` while it is not.

@@ -13,7 +13,8 @@ class QWidget;
 
 namespace lecterna {
 
-// Modal over `parent` or, when it is null, over the active window; texts are UTF-8.
+// Modal for the program, over `parent` or, when it is null, the active window, and above
+// every window of the program; message boxes centred on the screen. Texts are UTF-8.
 class QtOperatorDialogs final : public OperatorPrompt {
 public:
     explicit QtOperatorDialogs(QWidget* parent = nullptr) : FParent(parent) {}

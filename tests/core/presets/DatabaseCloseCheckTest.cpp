@@ -3,6 +3,8 @@
 #include "presets/DatabaseCloseCheck.h"
 
 #include "presets/PresetDatabase.h"
+#include "shell/BackupCopy.h"
+#include "shell/CoreLog.h"
 
 #include "ScriptedPrompt.h"
 #include "TempFolder.h"
@@ -82,6 +84,43 @@ TEST_F(DatabaseCloseCheckTest, MissingFileOverwritesAnExistingDefaultFileWithout
     ExpectHoldsTable(defaultName);
     EXPECT_NE(ReadBytes(defaultName).find("[Keep]\r\na=1\r\n"), std::string::npos);
     EXPECT_TRUE(prompt.Questions.empty());
+}
+
+// The default file is replaced without a question, so what it held is kept beside it, and
+// the log says where; one generation only, and nothing when the file already holds the table.
+TEST_F(DatabaseCloseCheckTest, MissingFileKeepsADifferingDefaultFileAsBackup) {
+    const std::string other = "[Preset0]\r\nID=Someone else\r\nP0=12\r\n";
+    WriteBytes(defaultName + ".bak", "an older generation");
+    WriteBytes(defaultName, other);
+    std::string logged;
+    const CoreLogSink old = SetCoreLogSink([&](const std::string& line) { logged += line + "\n"; });
+    const DatabaseCloseOutcome outcome = Run();
+    SetCoreLogSink(old);
+    EXPECT_EQ(outcome, DatabaseCloseOutcome::Saved);
+    ExpectHoldsTable(defaultName);
+    EXPECT_EQ(ReadBytes(defaultName + ".bak"), other);
+    EXPECT_NE(logged.find(defaultName + ".bak"), std::string::npos) << logged;
+    EXPECT_TRUE(prompt.Questions.empty());
+}
+
+TEST_F(DatabaseCloseCheckTest, MissingFileKeepsTheDefaultEvenWhenItWasReadThisRun) {
+    WriteBytes(defaultName, "[Preset0]\r\nID=Earlier\r\n");
+    NoteFileRead(defaultName);
+    EXPECT_EQ(Run(), DatabaseCloseOutcome::Saved);
+    EXPECT_EQ(ReadBytes(defaultName + ".bak"), "[Preset0]\r\nID=Earlier\r\n");
+}
+
+TEST_F(DatabaseCloseCheckTest, MissingFileMakesNoBackupOfADefaultThatHoldsTheTable) {
+    ASSERT_TRUE(SaveDatabase(table, defaultName));
+    EXPECT_EQ(Run(), DatabaseCloseOutcome::Saved);
+    EXPECT_FALSE(std::filesystem::exists(defaultName + ".bak"));
+}
+
+TEST_F(DatabaseCloseCheckTest, MissingFileWithABackupThatCannotBeWrittenLeavesTheDefault) {
+    WriteBytes(defaultName, "[Preset0]\r\nID=Someone else\r\n");
+    std::filesystem::create_directory(defaultName + ".bak");  // a folder: no file can go there
+    EXPECT_EQ(Run(), DatabaseCloseOutcome::SaveFailed);
+    EXPECT_EQ(ReadBytes(defaultName), "[Preset0]\r\nID=Someone else\r\n");
 }
 
 TEST_F(DatabaseCloseCheckTest, UnchangedDatabaseAsksNothingAndWritesNothing) {

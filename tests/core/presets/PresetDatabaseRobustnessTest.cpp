@@ -127,7 +127,8 @@ TEST_F(DamagedDatabase, InvalidUtf8) {
     ASSERT_EQ(Load("[Preset0]\r\nID=\xC3(\xA0\xA1\xF0\x28\x8C\xBC\xED\xA0\x80\xC0\xAF\r\nP1=\xFF\r\n"
                    "[Pre\xFFset1]\r\nID=x\r\n"),
               DatabaseReadResult::Read);
-    EXPECT_NE(table[0].ID.find(u'\uFFFD'), std::u16string::npos);
+    // Not UTF-8, so read in the legacy code page: every byte is some character.
+    EXPECT_EQ(table[0].ID.substr(0, 3), u"\u00C3(\u00A0");
     EXPECT_NE(table[0].ID.find(u'('), std::u16string::npos) << "good text after a bad byte is kept";
     EXPECT_EQ(table[0].Heights[1], 0);
     EXPECT_EQ(table[1], TPreset{});

@@ -101,10 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
                     IdCase{"QuotesKeepBlanks", "ID=\"  Q&A \"", u"  Q&A "},
                     IdCase{"KeyCaseIgnored", "id=Lower key", u"Lower key"},
                     IdCase{"Utf8", "ID=Zo\xC3\xAB \xE4\xB8\xAD \xF0\x9F\x98\x80", u"Zo\u00eb \u4e2d \U0001F600"},
+                    // Not UTF-8: a database from an older installation, in its code page.
                     IdCase{"InvalidUtf8",
                            "ID=A\xFF"
                            "B",
-                           u"A\uFFFDB"},
+                           u"A\u00FFB"},
                     IdCase{"EqualsSignInValue", "ID=a=b", u"a=b"}),
     [](const testing::TestParamInfo<IdCase>& info) { return std::string(info.param.name); });
 
@@ -315,7 +316,9 @@ TEST(PresetDatabaseSave, WriteFailingPartWayLeavesTheOldFileWhole) {
         EXPECT_FALSE(SaveDatabase(FilledTable(), path));
     }
     EXPECT_EQ(ReadBytes(path), old);
-    EXPECT_EQ(test::CountFolderEntries(folder.Path()), 1) << "no temporary file left behind";
+    // The file was not read this run, so its backup stays beside it; nothing else does.
+    EXPECT_EQ(ReadBytes(path + ".bak"), old);
+    EXPECT_EQ(test::CountFolderEntries(folder.Path()), 2) << "no temporary file left behind";
 }
 
 TEST(PresetDatabaseSave, MissingFolderFails) {

@@ -103,11 +103,22 @@ INSTANTIATE_TEST_SUITE_P(
                                   {" 4 ", "x", "-3", "777", "12"},
                                   TextEncoding::SystemCodePage,
                                   " 4 \r\nx\r\n-3\r\n777\r\n12\r\n"},
+                    // Not UTF-8: read in the legacy code page, written back byte for byte.
                     RoundTripCase{"BinaryBytesKeptExactly",
                                   std::string("\x00\x80\xFF\r\n\x01\x1A", 7),
-                                  {std::string("\x00\x80\xFF", 3), "\x01\x1A"},
-                                  TextEncoding::SystemCodePage,
+                                  {std::string("\x00\xE2\x82\xAC\xC3\xBF", 6), "\x01\x1A"},
+                                  TextEncoding::LegacyCodePage,
                                   std::string("\x00\x80\xFF\r\n\x01\x1A\r\n", 9)},
+                    RoundTripCase{"Windows1252Names",
+                                  "Dr H\xF6he\r\nJos\xE9 \x96 panel\n",
+                                  {"Dr H\xC3\xB6he", "Jos\xC3\xA9 \xE2\x80\x93 panel"},
+                                  TextEncoding::LegacyCodePage,
+                                  "Dr H\xF6he\r\nJos\xE9 \x96 panel\r\n"},
+                    RoundTripCase{"Utf8WithoutMarkStaysUtf8",
+                                  "Dr H\xC3\xB6he\r\n",
+                                  {"Dr H\xC3\xB6he"},
+                                  TextEncoding::SystemCodePage,
+                                  "Dr H\xC3\xB6he\r\n"},
                     RoundTripCase{"Utf8Mark",
                                   kUtf8Mark + "5\r\n17\n\xC3\xA9",
                                   {"5", "17", "\xC3\xA9"},
@@ -212,7 +223,9 @@ TEST(RunOrderFileSave, FailureIsReportedAndLeavesTheOldFileIntact) {
         EXPECT_FALSE(file.SaveRunOrderFile(path, big));
     }
     EXPECT_EQ(ReadBytes(path), "1\r\n2\r\n");
-    EXPECT_EQ(test::CountFolderEntries(folder.Path()), 1) << "the temporary file is removed";
+    // The file was not read this run, so its backup stays beside it; nothing else does.
+    EXPECT_EQ(ReadBytes(path + ".bak"), "1\r\n2\r\n");
+    EXPECT_EQ(test::CountFolderEntries(folder.Path()), 2) << "the temporary file is removed";
 }
 
 TEST(RunOrderFileSave, UnwritablePlacesFail) {

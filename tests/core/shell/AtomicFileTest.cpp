@@ -2,7 +2,9 @@
 // tests (links that name nothing, a new file's mode, no temporary left behind).
 #include "shell/AtomicFile.h"
 
+#include "AsNobody.h"
 #include "TempFolder.h"
+#include "shell/CoreLog.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,59 @@ TEST(WriteFileAtomically, ANewFileGetsTheUsualModeLessTheMask) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(ReadBytes(dir.File("new.ord")), "1\r\n");
     EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+// A folder nobody may write, holding files of assorted permissions: the save runs as nobody,
+// so that no sibling can be created and the in-place write is what remains.
+struct ReadOnlyFolderCase {
+    const char* Name;
+    bool FileExists;
+    mode_t FileMode;
+    bool Saved;
+};
+
+class ReadOnlyFolderSave : public ::testing::TestWithParam<ReadOnlyFolderCase> {};
+
+TEST_P(ReadOnlyFolderSave, WritesInPlaceWhenTheFileMayBeWritten) {
+    const ReadOnlyFolderCase& c = GetParam();
+    TempFolder dir;
+    const std::string path = dir.File("standlift.ini");
+    if (c.FileExists) {
+        test::WriteBytes(path, "[Main]\r\nTop=1\r\n");
+        ASSERT_EQ(::chmod(path.c_str(), c.FileMode), 0);
+    }
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0555), 0);
+    const std::string fresh = "[Main]\r\nTop=200\r\n";
+    const int result = test::RunAsNobody([&] { return WriteFileAtomically(path, fresh) ? 0 : 1; });
+    ASSERT_NE(result, test::kAsNobodySetupFailed) << "could not become nobody";
+    EXPECT_EQ(result, c.Saved ? 0 : 1);
+    if (c.Saved) {
+        EXPECT_EQ(ReadBytes(path), fresh);
+    } else if (c.FileExists) {
+        EXPECT_EQ(ReadBytes(path), "[Main]\r\nTop=1\r\n");
+    }
+    EXPECT_EQ(EntriesIn(dir.Path()), c.FileExists ? 1u : 0u) << "a temporary file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadOnlyFolderSave,
+                         ::testing::Values(ReadOnlyFolderCase{"WritableFile", true, 0666, true},
+                                           ReadOnlyFolderCase{"FileNobodyMayNotWrite", true, 0644, false},
+                                           ReadOnlyFolderCase{"NoFileToWrite", false, 0, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(WriteFileAtomically, TheInPlaceFallbackIsLogged) {
+    TempFolder dir;
+    const std::string path = dir.File("standlift.ini");
+    test::WriteBytes(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0555), 0);
+    const int result = test::RunAsNobody([&] {
+        std::string logged;
+        SetCoreLogSink([&](const std::string& line) { logged += line; });
+        const bool saved = WriteFileAtomically(path, "new");
+        return saved && logged.find("in place") != std::string::npos ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0) << "saved without saying it wrote in place";
 }
 
 }  // namespace

@@ -79,11 +79,13 @@ TEST(MessageFile, ByteOrderMarkSelectsTheEncoding) {
     EXPECT_EQ(ParseMessageFile(utf16be)[14], "R\xC3\xBC");
 }
 
-TEST(MessageFile, InvalidBytesBecomeReplacementCharacters) {
+// A file that is not UTF-8 comes from an older installation: its legacy code page is used.
+TEST(MessageFile, AFileThatIsNotUtf8ReadsInTheLegacyCodePage) {
     EXPECT_EQ(ParseMessageFile("hdr\n17=a\xFF"
                                "b\n")[17],
-              "a\xEF\xBF\xBD"
+              "a\xC3\xBF"
               "b");
+    EXPECT_EQ(ParseMessageFile("hdr\r\n14=H\xF6he\r\n")[14], "H\xC3\xB6he");
 }
 
 TEST(MessageFile, OutOfRangeLookupsAreEmpty) {

@@ -145,6 +145,15 @@ TEST(ProfileFile, UnmodifiedFileRoundTripsByteForByte) {
     for (const std::string& text : texts) EXPECT_EQ(ProfileFile::FromText(text).ToText(), text);
 }
 
+// Settings and databases from a Windows installation: read in the legacy code page and
+// written back in it, a new value included.
+TEST(ProfileFile, ALegacyCodePageFileIsWrittenBackInItsEncoding) {
+    ProfileFile f = ProfileFile::FromText("[Preset0]\r\nID=Dr H\xF6he\r\n");
+    EXPECT_EQ(f.Read("Preset0", "ID"), "Dr H\xC3\xB6he");
+    f.WriteString("Preset1", "ID", "Jos\xC3\xA9 \xE2\x82\xAC");
+    EXPECT_EQ(f.ToText(), "[Preset0]\r\nID=Dr H\xF6he\r\n[Preset1]\r\nID=Jos\xE9 \x80\r\n");
+}
+
 TEST(ProfileFile, ReplacedKeyKeepsItsPlaceAndForeignLinesStayByteForByte) {
     ProfileFile f =
         ProfileFile::FromText("; Lecterna\r\n[Main]\r\nTop = 100 \r\nForeign=keep me\r\n\r\n[Other]\r\nTop=1\r\n");
@@ -229,7 +238,7 @@ TEST(ProfileFile, EveryWrittenValueReadsBackAsWritten) {
                                   "\"both' ",
                                   "x\"y",
                                   std::string("nul\0byte", 8),
-                                  "\xFF\xFE raw"};
+                                  "\xC3\xBF\xC3\xBE text"};
     ProfileFile f = ProfileFile::FromText("[S]\nk=old\n");
     for (const std::string& v : values) {
         f.WriteString("S", "k", v);
@@ -388,7 +397,8 @@ TEST(ProfileFileSave, FailureLeavesTheOldFileIntact) {
 }
 
 // Root may write anywhere, so as root the save runs in a child that has become "nobody".
-TEST(ProfileFileSave, FailureInAReadOnlyFolderLeavesTheOldFileIntact) {
+// An operator who may write the file but not its folder can still save: in place.
+TEST(ProfileFileSave, AReadOnlyFolderIsWrittenInPlace) {
     constexpr uid_t kNobody = 65534;
     TempFolder dir;
     const std::string path = dir.File("standlift.ini");
@@ -406,14 +416,14 @@ TEST(ProfileFileSave, FailureInAReadOnlyFolderLeavesTheOldFileIntact) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
-        ::_exit(f.Save(path) ? 1 : 0);
+        ::_exit(f.Save(path) ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ::chmod(dir.Path().c_str(), 0755);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save succeeded; 2: could not drop privileges";
-    EXPECT_EQ(ReadBytes(path), "[A]\nb=old\n");
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save failed; 2: could not drop privileges";
+    EXPECT_EQ(ReadBytes(path), "[A]\nb=new\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 

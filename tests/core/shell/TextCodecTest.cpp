@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace lecterna {
 namespace {
 
@@ -53,8 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
                                              "A\0",
                                              6),
                                  TextEncoding::Utf16LE, u"\uFFFDA"},
-                      DecodeCase{"LoneBomByte", "\xFF", TextEncoding::SystemCodePage, u"\uFFFD"},
-                      DecodeCase{"TruncatedBom", "\xEF\xBB", TextEncoding::SystemCodePage, u"\uFFFD"}),
+                      // Not UTF-8 without a mark: a file from an older installation.
+                      DecodeCase{"LoneBomByte", "\xFF", TextEncoding::LegacyCodePage, u"\u00FF"},
+                      DecodeCase{"TruncatedBom", "\xEF\xBB", TextEncoding::LegacyCodePage, u"\u00EF\u00BB"},
+                      DecodeCase{"Windows1252", "H\xF6he \x80 \x93x\x94", TextEncoding::LegacyCodePage,
+                                 u"H\u00F6he \u20AC \u201Cx\u201D"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct InvalidUtf8Case {
@@ -138,6 +146,62 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"LfCrIsTwoBreaks", "a\n\rb", {"a", "", "b"}}, SplitCase{"OnlyABreak", "\r\n", {""}},
                       SplitCase{"MixedEnds", "1\r\n2\n3\r4", {"1", "2", "3", "4"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every upper byte of the legacy code page reads as some character (never U+FFFD, the
+// holes of Windows-1252 included) and is written back as the same byte.
+TEST(LegacyCodePage, EveryUpperByteSurvivesARoundTrip) {
+    std::string bytes = "Name=";
+    for (int b = 0x80; b <= 0xFF; ++b) bytes.push_back(static_cast<char>(b));
+    const DecodedText decoded = DecodeText(bytes);
+    ASSERT_EQ(decoded.encoding, TextEncoding::LegacyCodePage);
+    ASSERT_EQ(decoded.text.size(), bytes.size());
+    EXPECT_EQ(decoded.text.find(u'\uFFFD'), std::u16string::npos);
+    EXPECT_EQ(decoded.text[5], u'\u20AC');         // 0x80, the euro sign
+    EXPECT_EQ(decoded.text[5 + 0x1F], u'\u0178');  // 0x9F
+    EXPECT_EQ(EncodeText(decoded.text, TextEncoding::LegacyCodePage), bytes);
+    // Through UTF-8, as the profile and run order files keep their text.
+    EXPECT_EQ(EncodeText(Utf8ToUtf16(DecodeTextToUtf8(bytes)), TextEncoding::LegacyCodePage), bytes);
+}
+
+TEST(LegacyCodePage, ValidUtf8WithoutMarkStaysUtf8) {
+    EXPECT_EQ(DetectEncoding("H\xC3\xB6he"), TextEncoding::SystemCodePage);
+    EXPECT_EQ(EncodeText(u"H\u00F6he", TextEncoding::SystemCodePage), "H\xC3\xB6he");
+}
+
+TEST(LegacyCodePage, ACharacterTheCodePageLacksIsWrittenAsQuestionMark) {
+    EXPECT_EQ(EncodeText(u"\u0141\u00F3d\u017A \U0001F600", TextEncoding::LegacyCodePage),
+              "?\xF3"
+              "d? ?");
+}
+
+// The environment is changed in a child, so that the other tests keep the default.
+TEST(LegacyCodePage, TheEnvironmentNamesAnotherCodePage) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("LECTERNA_CODEPAGE", "CP1251", 1);
+        const bool cyrillic = DecodeText("\xC0\xFF").text == u"\u0410\u044F" &&
+                              EncodeText(u"\u0410\u044F", TextEncoding::LegacyCodePage) == "\xC0\xFF";
+        ::_exit(cyrillic ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "CP1251 not used";
+}
+
+TEST(LegacyCodePage, AnUnknownNameFallsBackToWindows1252) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("LECTERNA_CODEPAGE", "NO-SUCH-CODEPAGE", 1);
+        ::_exit(DecodeText("\x80").text == u"\u20AC" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
 
 }  // namespace
 }  // namespace lecterna

@@ -1,0 +1,49 @@
+// Waits, on a thread of its own, for a port's device to be there again after it went away:
+// inotify on the folder of the ports/COMn entry and on the folder of the device it names,
+// so that nothing runs while the device is absent. Posts DeviceReturned to the sink once.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+struct inotify_event;
+
+namespace lecterna {
+
+class TCommSink;
+
+class TDeviceWatch {
+public:
+    // checkNow: post at once if the device is already there; otherwise only a change in the
+    // watched folders leads to a look.
+    TDeviceWatch(std::string commPort, std::string dataFolder, std::shared_ptr<TCommSink> sink, std::uint64_t session,
+                 bool checkNow);
+    // Stops the thread and waits for it.
+    ~TDeviceWatch();
+    TDeviceWatch(const TDeviceWatch&) = delete;
+    TDeviceWatch& operator=(const TDeviceWatch&) = delete;
+
+    bool Valid() const { return FInotify >= 0 && FStop >= 0; }
+
+private:
+    void Run(bool checkNow);
+    void WatchFolders(const std::string& device);
+    bool Concerns(const inotify_event& event, const std::string& device);
+    std::filesystem::path PortEntry() const;
+    std::filesystem::path DeviceNode(const std::string& device) const;
+
+    std::string FCommPort;
+    std::string FDataFolder;
+    std::shared_ptr<TCommSink> FSink;
+    std::uint64_t FSession;
+    int FInotify = -1;
+    int FStop = -1;
+    int FWatches[2] = {-1, -1};
+    std::string FWatched[2];  // the folders FWatches watch
+    std::thread FThread;
+};
+
+}  // namespace lecterna
