@@ -248,6 +248,26 @@ TEST_F(PollCycleLine, AVanishedDeviceClosesThePortAndItReopensWhenTheDeviceRetur
     EXPECT_FALSE(rig.comm.AwaitingDevice());
 }
 
+// Nobody answers the message: the device returns while it is still up, and the line comes
+// back all the same, under the message box's own event loop.
+TEST_F(PollCycleLine, TheLineComesBackWhileTheMessageIsStillUp) {
+    PollLineRig rig(1);
+    Start(rig, Controller({15}));
+    ASSERT_TRUE(rig.PumpUntil([&] { return HeightsAre(rig, {15}); }));
+    bool reopenedUnderMessage = false;
+    rig.prompt.WhileErrorShown = [&] {
+        EXPECT_TRUE(rig.comm.AwaitingDevice()) << "the device is not watched while the message is up";
+        std::string error;
+        ASSERT_TRUE(rig.StartSimulator(Controller({18}), error)) << error;
+        reopenedUnderMessage = rig.PumpUntil([&] { return rig.cycle.CommsOpen(); }, 5s);
+    };
+    rig.StopSimulator();
+    ASSERT_TRUE(rig.PumpUntil([&] { return !rig.prompt.Errors.empty(); }, 5s)) << "the hang-up was not noticed";
+    EXPECT_TRUE(reopenedUnderMessage) << "the port waited for the operator to close the message";
+    rig.Tick();
+    EXPECT_TRUE(rig.PumpUntil([&] { return HeightsAre(rig, {18}); }, 5s));
+}
+
 // A manual restart (Setup's OK) while the port waits for its device ends the wait.
 TEST_F(PollCycleLine, AManualStartEndsTheWaitForTheDevice) {
     PollLineRig rig(1);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +19,10 @@ public:
 
     bool Confirm(const std::string& text) override { return Ask(text, Buttons::OkCancel); }
     bool AskYesNo(const std::string& text) override { return Ask(text, Buttons::YesNo); }
-    void ShowError(const std::string& text) override { Errors.push_back(text); }
+    void ShowError(const std::string& text) override {
+        Errors.push_back(text);
+        if (WhileErrorShown) WhileErrorShown();
+    }
     std::optional<std::string> OpenFile(const FileDialogRequest& request) override {
         OpenRequests.push_back(request);
         return OpenAnswer;
@@ -34,6 +38,8 @@ public:
     std::vector<std::string> Questions;
     std::vector<Buttons> QuestionButtons;  // the buttons of each question asked
     std::vector<std::string> Errors;
+    // Runs while an error message is up, as the event loop of a modal message box would.
+    std::function<void()> WhileErrorShown;
     int Unscripted = 0;
     // Every open or save dialog answers with these; nothing means the operator cancelled.
     std::optional<std::string> OpenAnswer;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "shell/CoreLog.h"
 #include "shell/OperatorPrompt.h"
 #include "stands/EventPump.h"
 #include "stands/PollTimer.h"
@@ -70,12 +71,14 @@ void PollCycle::CommsLost() {
     if (!FCommsOpen) return;  // both port threads report the same loss
     FPort.StopComm();
     FCommsOpen = false;
+    // Watched before the message goes up: the message waits for the operator, the line
+    // must not (the device may return while nobody is at the desk).
+    FPort.AwaitDevice(true);
     try {
         ShowPortError();
     } catch (...) {
-        // The port waits for its device all the same.
+        CoreLog("the message for a lost serial line could not be shown");
     }
-    FPort.AwaitDevice(true);
 }
 
 void PollCycle::DeviceReturned() {
