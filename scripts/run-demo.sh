@@ -30,9 +30,9 @@ for arg in "$@"; do
     esac
 done
 
-# Measured on this project's two-core build machine: a build of these targets into an empty
-# build folder, without a compiler cache.
-first_build="about 6 minutes"
+# Measured: a build of these targets into an empty build folder without a compiler cache
+# took 7.2 minutes of processor time (user and system), so about 4 minutes on two free cores.
+first_build="about 4 minutes (longer on a busy machine)"
 
 started=$(date +%s)
 mkdir -p "$demo"
@@ -173,6 +173,7 @@ for n in $(seq 90 140); do
     display=:$n
     break
 done
+[ -n "$display" ] || { echo "run-demo: no free X display number in :90..:140" >&2; exit 1; }
 Xvfb "$display" -screen 0 1300x820x24 -nolisten tcp >"$rehearsal/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY=$display
@@ -234,15 +235,18 @@ shot() {
     captions+=("$1|$2")
 }
 
-# Takes the run order's current entry and records the stands under way and arrived.
+# Takes the run order's current entry and records the stands under way and arrived; they
+# must end up elsewhere than they started.
 take_current() {
-    local mark
+    local mark before
     mark=$(log_lines)
+    before=$(heights)
     xdotool key --clearmodifiers Return
     log_after "$mark" "moving from" 15 || fail "the take sent no stand on its way"
     sleep 1
     shot "$1" "$2"
     log_after "$mark" "all stands at rest" 90 || fail "the stands did not come to rest"
+    [ "$(heights)" != "$before" ] || fail "the stands are where they were before the take"
     shot "$3" "$4, stands at $(heights)"
 }
 
@@ -296,6 +300,7 @@ for _ in $(seq 50); do
 done
 kill -0 "$program" 2>/dev/null && fail "Standlift did not end after the close"
 stored=$(tr -d '\r' <"$data/DBase0.db" | grep -A 9 '^\[Preset8\]' | grep -o '^P[0-7]=[0-9]*\|^ID=.*' | cut -d= -f2 | paste -sd' ')
+[ "$stored" = "$(heights) Rehearsal" ] || fail "the saved database holds \"$stored\" as preset 9, not the stands' heights and \"Rehearsal\""
 
 # Pictures of the whole run: a contact sheet and an animated GIF.
 pictures=()
