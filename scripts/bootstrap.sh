@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   libchm-dev fp-utils
   fonts-liberation2 poppler-utils
-  xvfb xauth xdotool dbus openbox x11-utils
+  xvfb xauth xdotool dbus openbox x11-utils imagemagick
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64
 )
 

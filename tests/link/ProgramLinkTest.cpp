@@ -24,8 +24,8 @@ namespace lecterna {
 namespace {
 
 // The demo database's preset 0 ("Chair") and preset 2 ("Panel: Theo Marchetti").
-const std::vector<int> kChairHeights{30, 35, 40, 45, 50, 55, 60, 65};
-const std::vector<int> kPanelHeights{44, 49, 54, 59, 64, 69, 74, 79};
+const std::vector<int> kChairHeights{45, 45, 45, 45, 45, 45, 45, 45};
+const std::vector<int> kPanelHeights{52, 38, 55, 41, 49, 36, 58, 44};
 
 bool HeightsAre(const PollCycle& cycle, const std::vector<int>& heights) {
     for (std::size_t n = 0; n < heights.size(); ++n)

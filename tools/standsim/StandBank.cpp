@@ -58,6 +58,11 @@ unsigned StandBank::Counts(int index, SimClock::time_point t) const {
     return static_cast<unsigned>(std::lround(PositionAt(FStands.at(index), t)));
 }
 
+bool StandBank::Moving(int index, SimClock::time_point t) const {
+    const Stand& stand = FStands.at(index);
+    return PositionAt(stand, t) != stand.Target;
+}
+
 std::optional<std::string> StandBank::Apply(const CommandFrame& frame, SimClock::time_point t) {
     if (!frame.WellFormed || !frame.ChecksumOk || !Answers(frame.StandNumber)) return std::nullopt;
     Stand& stand = FStands[frame.StandNumber - 1];

@@ -38,6 +38,8 @@ public:
 
     // Height of stand index 0..7 at time t, in whole counts.
     unsigned Counts(int index, SimClock::time_point t) const;
+    // Whether stand index 0..7 is still on its way to its target at time t.
+    bool Moving(int index, SimClock::time_point t) const;
     bool Answers(int standNumber) const;
 
 private:

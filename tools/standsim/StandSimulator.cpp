@@ -215,7 +215,11 @@ void StandSimulator::TakeInput(SimClock::time_point now) {
 }
 
 void StandSimulator::Carry(const Due& due) {
+    const int index = due.Frame.StandNumber - 1;
+    const bool known = index >= 0 && index < 8;
+    const bool movingBefore = known && FBank.Moving(index, due.At);
     const auto reply = FBank.Apply(due.Frame, due.At);
+    if (known) LogMotion(index, movingBefore, due.At);
     if (!reply) return;
     if (FConfig.NoiseBytes > 0) {
         std::string noise;
@@ -255,6 +259,32 @@ bool StandSimulator::Flush(SimClock::time_point now, SimClock::time_point& next)
 }
 
 void StandSimulator::LogFrame(const CommandFrame& frame) {
+    const char* note = !frame.WellFormed ? "  malformed" : !frame.ChecksumOk ? "  bad checksum" : "";
+    LogLine("*" + Printable(frame.Text) + note);
+}
+
+void StandSimulator::LogMotion(int index, bool movingBefore, SimClock::time_point t) {
+    if (!FLog) return;
+    const bool moving = FBank.Moving(index, t);
+    const std::string stand = "stand " + std::to_string(index + 1);
+    const std::string counts = std::to_string(FBank.Counts(index, t)) + " counts";
+    // An arrival shows at the first frame for that stand after the fact: the program polls
+    // all the time, so that is within one poll round of the real moment.
+    bool rested = false;
+    if (FLoggedMoving[index] && (!movingBefore || !moving)) {
+        FLoggedMoving[index] = false;
+        rested = true;
+        LogLine(stand + " at rest at " + counts);
+    }
+    if (moving && !FLoggedMoving[index]) {
+        FLoggedMoving[index] = true;
+        LogLine(stand + " moving from " + counts);
+    }
+    if (rested && std::none_of(FLoggedMoving.begin(), FLoggedMoving.end(), [](bool m) { return m; }))
+        LogLine("all stands at rest");
+}
+
+void StandSimulator::LogLine(const std::string& text) {
     if (!FLog) return;
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
@@ -262,8 +292,7 @@ void StandSimulator::LogFrame(const CommandFrame& frame) {
     ::localtime_r(&now.tv_sec, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-    const char* note = !frame.WellFormed ? "  malformed" : !frame.ChecksumOk ? "  bad checksum" : "";
-    std::fprintf(FLog, "%s.%03ld *%s%s\n", stamp, now.tv_nsec / 1000000, Printable(frame.Text).c_str(), note);
+    std::fprintf(FLog, "%s.%03ld %s\n", stamp, now.tv_nsec / 1000000, text.c_str());
     std::fflush(FLog);
 }
 

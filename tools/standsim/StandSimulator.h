@@ -6,6 +6,7 @@
 
 #include "StandBank.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -28,7 +29,8 @@ struct StandSimConfig {
     int SplitBytes = 0;                       // > 0: replies go out this many bytes a write
     std::chrono::milliseconds SplitGap{0};    // pause between the pieces of a split reply
     std::chrono::milliseconds ReplyDelay{0};  // from a frame's arrival to its effect
-    std::string LogFile;                      // every frame received, with a timestamp
+    std::string LogFile;                      // every frame received, with a timestamp,
+                                              // and when stands start moving and come to rest
     // Empty: steady time. A clock of a test's own must be safe to read from the simulator's
     // thread; delays and pacing then fall due only as it is moved.
     SimTimeSource Clock;
@@ -75,6 +77,9 @@ private:
     // is full (wait for room).
     bool Flush(SimClock::time_point now, SimClock::time_point& next);
     void LogFrame(const CommandFrame& frame);
+    // Logs a stand that a frame set moving or found at rest, and the moment all are still.
+    void LogMotion(int index, bool movingBefore, SimClock::time_point t);
+    void LogLine(const std::string& text);
     SimClock::duration ByteTime() const;
     SimClock::time_point Now() const;
 
@@ -86,6 +91,7 @@ private:
     int FLine = -1;       // pty master or the device
     int FHoldSlave = -1;  // keeps the pty's slave side open between the program's opens
     std::FILE* FLog = nullptr;
+    std::array<bool, 8> FLoggedMoving{};  // stands whose start the log has and not yet their rest
     std::deque<Due> FDue;
     std::deque<Piece> FOut;
     SimClock::time_point FInputLineFree;

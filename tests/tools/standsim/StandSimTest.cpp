@@ -1,6 +1,6 @@
 // The stand controller simulator: its frames against the controller protocol's worked
 // examples, and its behaviour on a real pseudo-terminal (answers, motion, silent and "B"
-// stands, noise, split and paced replies, reopening, the frame log).
+// stands, noise, split and paced replies, reopening, the frame and motion log).
 #include "CommTestSupport.h"
 #include "StandFrames.h"
 #include "StandSimOptions.h"
@@ -282,6 +282,53 @@ TEST_F(StandSimOnPty, FrameLogHasATimestampedLinePerFrame) {
     }
     EXPECT_NE(lines[0].find("*1Q12344C"), std::string::npos);
     EXPECT_NE(lines[1].find("*2L000000  bad checksum"), std::string::npos);
+    std::filesystem::remove(log);
+}
+
+// The demo waits on these lines to know when a take has finished moving the stands.
+TEST_F(StandSimOnPty, FrameLogTellsWhenStandsStartMovingAndComeToRest) {
+    const std::string log = ::testing::TempDir() + "standsim-motion.log";
+    std::filesystem::remove(log);
+    StandSimConfig config;
+    config.Stands.StartCounts = {0, 500};
+    config.Stands.Speed = 1000;
+    config.Clock = Time.Source();
+    config.LogFile = log;
+    Launch(config);
+    // Stand 1 needs 1 s, stand 2 needs 2 s; stand 3 is sent where it already is.
+    ASSERT_TRUE(WriteAll(Client, Frame(1, 'A', Hex4(1000)) + Frame(2, 'A', Hex4(2500)) + Frame(3, 'A', Hex4(0))));
+    EXPECT_EQ(Height(3), 0u);
+    Time.Advance(1500ms);
+    EXPECT_EQ(Height(1), 1000u);
+    EXPECT_EQ(Height(2), 2000u);
+    Time.Advance(1s);
+    EXPECT_EQ(Height(2), 2500u);
+    EXPECT_EQ(Height(1), 1000u);
+    // Arrived with no query since: the next frame for it logs the rest before the new start,
+    // and no moment of all stands at rest.
+    ASSERT_TRUE(WriteAll(Client, Frame(1, 'A', Hex4(3000))));
+    EXPECT_EQ(Height(2), 2500u);  // the answer shows the frame before it was carried out
+    Time.Advance(5s);
+    ASSERT_TRUE(WriteAll(Client, Frame(1, 'A', Hex4(0))));
+    EXPECT_EQ(Height(1), 3000u);
+
+    std::ifstream in(log);
+    std::vector<std::string> motion;
+    for (std::string line; std::getline(in, line);) {
+        ASSERT_GT(line.size(), 24u) << line;
+        if (line[24] != '*') motion.push_back(line.substr(24));  // past "YYYY-MM-DD hh:mm:ss.mmm "
+    }
+    const std::vector<std::string> expected = {
+        "stand 1 moving from 0 counts",
+        "stand 2 moving from 500 counts",
+        "stand 1 at rest at 1000 counts",
+        "stand 2 at rest at 2500 counts",
+        "all stands at rest",
+        "stand 1 moving from 1000 counts",
+        "stand 1 at rest at 3000 counts",
+        "stand 1 moving from 3000 counts",
+    };
+    EXPECT_EQ(motion, expected);
     std::filesystem::remove(log);
 }
 
