@@ -29,8 +29,8 @@ struct LoggedLine {
 class LogCapture {
 public:
     LogCapture()
-        : FOldLine(SetCoreLogSink({})), FOldArea(SetCoreLogAreaSink([this](CoreLogArea area, CoreLogLevel level,
-                                                                           const std::string& text) {
+        : FOldLine(SetCoreLogSink({})),
+          FOldArea(SetCoreLogAreaSink([this](CoreLogArea area, CoreLogLevel level, const std::string& text) {
               Lines.push_back({area, level, text});
           })) {}
     ~LogCapture() {

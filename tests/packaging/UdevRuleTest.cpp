@@ -30,8 +30,8 @@ struct RuleFile {
     std::vector<std::string> Errors;
 };
 
-const std::set<std::string> kMatchKeys = {"ACTION", "SUBSYSTEM", "SUBSYSTEMS", "KERNEL", "KERNELS", "DRIVER",
-                                          "DRIVERS", "ATTR",    "ATTRS",      "ENV",    "TAG",     "DEVPATH"};
+const std::set<std::string> kMatchKeys = {"ACTION",  "SUBSYSTEM", "SUBSYSTEMS", "KERNEL", "KERNELS", "DRIVER",
+                                          "DRIVERS", "ATTR",      "ATTRS",      "ENV",    "TAG",     "DEVPATH"};
 const std::set<std::string> kAssignKeys = {"GROUP", "MODE", "OWNER", "SYMLINK", "ENV",  "ATTR",
                                            "RUN",   "TAG",  "GOTO",  "LABEL",   "NAME", "OPTIONS"};
 const std::set<std::string> kWithAttribute = {"ATTR", "ATTRS", "ENV"};

@@ -62,7 +62,8 @@ TDeviceWatch::TDeviceWatch(std::string commPort, std::string dataFolder, std::sh
       FInotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
       FStop(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
     if (!Valid()) {
-        CoreLog(CoreLogArea::Serial, std::string("cannot watch for the serial device to return: ") + std::strerror(errno));
+        CoreLog(CoreLogArea::Serial,
+                std::string("cannot watch for the serial device to return: ") + std::strerror(errno));
         return;
     }
     FThread = std::thread([this, checkNow] { Run(checkNow); });
@@ -71,7 +72,8 @@ TDeviceWatch::TDeviceWatch(std::string commPort, std::string dataFolder, std::sh
 TDeviceWatch::~TDeviceWatch() {
     if (FThread.joinable()) {
         const std::uint64_t one = 1;
-        if (::write(FStop, &one, sizeof one) != sizeof one) CoreLog(CoreLogArea::Serial, "cannot signal the device watch to stop");
+        if (::write(FStop, &one, sizeof one) != sizeof one)
+            CoreLog(CoreLogArea::Serial, "cannot signal the device watch to stop");
         FThread.join();
     }
     if (FInotify >= 0) ::close(FInotify);

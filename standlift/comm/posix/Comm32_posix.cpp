@@ -174,7 +174,8 @@ bool TComm32::StartComm() {
 void TComm32::NoteOpenFailure(const std::string& device, const std::string& cause) {
     // Once per cause: a device that keeps refusing (the watch tries again on each change)
     // must not fill the journal.
-    std::string line = FCommPort + " (" + (device.empty() ? std::string("no device") : device) + ") does not open: " + cause;
+    std::string line =
+        FCommPort + " (" + (device.empty() ? std::string("no device") : device) + ") does not open: " + cause;
     if (line == FLastOpenFailure) return;
     FLastOpenFailure = line;
     CoreLog(CoreLogArea::Serial, line);

@@ -77,7 +77,8 @@ void SyncFolder(const std::filesystem::path& folder) {
         CoreLog(CoreLogArea::Files, "cannot open folder " + folder.string() + " to flush it: " + Cause(errno));
         return;
     }
-    if (::fsync(fd) != 0 && errno != EINVAL) CoreLog(CoreLogArea::Files, "cannot flush folder " + folder.string() + ": " + Cause(errno));
+    if (::fsync(fd) != 0 && errno != EINVAL)
+        CoreLog(CoreLogArea::Files, "cannot flush folder " + folder.string() + ": " + Cause(errno));
     ::close(fd);
 }
 
@@ -139,7 +140,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
     const int fd = CreateSibling(folder, target.filename().string(), temp);
     if (fd < 0) {
         CoreLog(CoreLogArea::Files, "cannot create a temporary file beside " + target.string() + " (" + Cause(errno) +
-                "); writing it in place");
+                                        "); writing it in place");
         return WriteInPlace(target, bytes, replacing);
     }
 
@@ -154,7 +155,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
     }
     if (!ok) {
         ::unlink(temp.c_str());
-        CoreLog(CoreLogArea::Files, "cannot save " + target.string() + ": " + Cause(failure) + "; the old file is kept");
+        CoreLog(CoreLogArea::Files,
+                "cannot save " + target.string() + ": " + Cause(failure) + "; the old file is kept");
         return false;
     }
     SyncFolder(folder);

@@ -73,8 +73,8 @@ void PollCycle::Comms1ReceiveError(const char* buffer, std::uint16_t bufferLengt
 
 void PollCycle::CommsLost() {
     if (!FCommsOpen) return;  // both port threads report the same loss
-    CoreLog(CoreLogArea::Serial, "COM" + std::to_string(FComPortNumber) +
-                                     " hung up (device gone or line closed); waiting for it to return");
+    CoreLog(CoreLogArea::Serial,
+            "COM" + std::to_string(FComPortNumber) + " hung up (device gone or line closed); waiting for it to return");
     FPort.StopComm();
     FCommsOpen = false;
     try {
