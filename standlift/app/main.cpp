@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "QtCoreLog.h"
 #include "StandliftProgram.h"
 #include "art/ProgramArt.h"
 #include "platform/SingleInstance.h"
@@ -25,6 +26,8 @@ int main(int argc, char* argv[]) {
     if (!instanceLock.Acquire(kInstanceLockName)) return 0;
 
     QApplication app(argc, argv);
+    // From here the core's log lines go through the program's logging categories.
+    lecterna::InstallQtCoreLog();
     QApplication::setWindowIcon(lecterna::ProgramIcon());
     // The splash stands from here until the three windows exist; an error box of the file
     // checks opens over it, and the splash steps behind it.

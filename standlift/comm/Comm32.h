@@ -159,6 +159,8 @@ private:
     void CloseLogFile();
     void Dispatch(TCommNotification& notification);
     void EndDeviceWatch();
+    // Logs why the port did not open, unless that was the last thing logged about it.
+    void NoteOpenFailure(const std::string& device, const std::string& cause);
 
     TBaudRate FBaudRate = tbr9600;
     TParity FParity = tpNone;
@@ -179,6 +181,7 @@ private:
     std::shared_ptr<TWriteThread> WriteThread;
     std::unique_ptr<TDeviceWatch> FDeviceWatch;
     int FLogFile = -1;
+    std::string FLastOpenFailure;  // cleared by a successful start
 };
 
 }  // namespace lecterna

@@ -62,7 +62,8 @@ TDeviceWatch::TDeviceWatch(std::string commPort, std::string dataFolder, std::sh
       FInotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
       FStop(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
     if (!Valid()) {
-        CoreLog(std::string("cannot watch for the serial device to return: ") + std::strerror(errno));
+        CoreLog(CoreLogArea::Serial,
+                std::string("cannot watch for the serial device to return: ") + std::strerror(errno));
         return;
     }
     FThread = std::thread([this, checkNow] { Run(checkNow); });
@@ -71,7 +72,8 @@ TDeviceWatch::TDeviceWatch(std::string commPort, std::string dataFolder, std::sh
 TDeviceWatch::~TDeviceWatch() {
     if (FThread.joinable()) {
         const std::uint64_t one = 1;
-        if (::write(FStop, &one, sizeof one) != sizeof one) CoreLog("cannot signal the device watch to stop");
+        if (::write(FStop, &one, sizeof one) != sizeof one)
+            CoreLog(CoreLogArea::Serial, "cannot signal the device watch to stop");
         FThread.join();
     }
     if (FInotify >= 0) ::close(FInotify);
@@ -106,7 +108,7 @@ void TDeviceWatch::WatchFolders(const std::string& device) {
         FWatched[i] = folders[i];
         if (folders[i].empty()) continue;
         FWatches[i] = ::inotify_add_watch(FInotify, folders[i].c_str(), kFolderEvents);
-        if (FWatches[i] < 0) CoreLog("cannot watch " + folders[i] + ": " + std::strerror(errno));
+        if (FWatches[i] < 0) CoreLog(CoreLogArea::Serial, "cannot watch " + folders[i] + ": " + std::strerror(errno));
     }
 }
 
@@ -149,7 +151,7 @@ void TDeviceWatch::Run(bool checkNow) {
         pollfd fds[2] = {{FStop, POLLIN, 0}, {FInotify, POLLIN, 0}};
         if (::ppoll(fds, 2, nullptr, nullptr) < 0) {
             if (errno == EINTR) continue;
-            CoreLog(std::string("the device watch stopped: ") + std::strerror(errno));
+            CoreLog(CoreLogArea::Serial, std::string("the device watch stopped: ") + std::strerror(errno));
             return;
         }
         if (fds[0].revents != 0) return;

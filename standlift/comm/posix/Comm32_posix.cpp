@@ -7,38 +7,92 @@
 #include "Comm32Termios_posix.h"
 #include "Comm32Threads_posix.h"
 #include "platform/SerialDeviceName.h"
+#include "shell/CoreLog.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
 namespace lecterna {
 namespace {
 
+// The operator's reading of an open failure: the three causes an administrator can act on
+// named first, the system's own words after them.
+std::string OpenFailureCause(int error) {
+    const std::string system = std::strerror(error);
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return "permission denied (" + system + "); the operator needs read and write access, e.g. the dialout group";
+    case EBUSY:
+    case EWOULDBLOCK:
+        return "busy (" + system + "); another program holds the port";
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return "missing (" + system + ")";
+    default:
+        return system;
+    }
+}
+
+// Asks the driver to hand over received bytes at once (on FTDI adapters this sets the
+// latency timer to 1 ms). Many drivers refuse, pseudo-terminals among them; the port
+// works all the same, so a refusal is only a debug note.
+void RequestLowLatency(int fd, const std::string& path) {
+    serial_struct serial{};
+    if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) {
+        CoreLog(CoreLogArea::Serial, path + ": no low-latency setting (" + std::strerror(errno) + ")",
+                CoreLogLevel::Debug);
+        return;
+    }
+    if (serial.flags & ASYNC_LOW_LATENCY) return;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    if (::ioctl(fd, TIOCSSERIAL, &serial) != 0)
+        CoreLog(CoreLogArea::Serial, path + ": the driver refused low latency (" + std::strerror(errno) + ")",
+                CoreLogLevel::Debug);
+}
+
 // Opens a serial device for the component's exclusive use: -1 unless it is a character
-// device that takes termios settings and nobody else holds it. TIOCEXCL makes the kernel
-// refuse further opens (EBUSY), except to privileged processes; the flock keeps out a second
-// component even then.
-int OpenCommDevice(const std::string& path) {
-    if (path.empty()) return -1;
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat info {};
-    termios settings{};
-    const bool usable = ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && ::tcgetattr(fd, &settings) == 0 &&
-                        ::ioctl(fd, TIOCEXCL) == 0;
-    if (!usable || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (usable) ::ioctl(fd, TIOCNXCL);
-        ::close(fd);
+// device that takes termios settings and nobody else holds it, with the reason in `cause`.
+// TIOCEXCL makes the kernel refuse further opens (EBUSY), except to privileged processes;
+// the flock keeps out a second component even then.
+int OpenCommDevice(const std::string& path, std::string& cause) {
+    if (path.empty()) {
+        cause = "missing (the name leads to no device)";
         return -1;
     }
-    return fd;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        cause = OpenFailureCause(errno);
+        return -1;
+    }
+    struct stat info {};
+    termios settings{};
+    if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
+        cause = "not a character device";
+    } else if (::tcgetattr(fd, &settings) != 0) {
+        cause = std::string("not a serial line (") + std::strerror(errno) + ")";
+    } else if (::ioctl(fd, TIOCEXCL) != 0) {
+        cause = std::string("cannot take it for exclusive use (") + std::strerror(errno) + ")";
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        cause = OpenFailureCause(errno);
+        ::ioctl(fd, TIOCNXCL);
+    } else {
+        RequestLowLatency(fd, path);
+        return fd;
+    }
+    ::close(fd);
+    return -1;
 }
 
 template <typename Handler, typename... Args>
@@ -75,13 +129,17 @@ bool TComm32::StartComm() {
         // file that cannot be created does not keep the port from opening.
         FLogFile = ::open(FCommsLogFileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     }
-    const int fd = OpenCommDevice(SerialDeviceName(FCommPort, FDataFolder));
+    const std::string device = SerialDeviceName(FCommPort, FDataFolder);
+    std::string cause;
+    const int fd = OpenCommDevice(device, cause);
     if (fd < 0) {
+        NoteOpenFailure(device, cause);
         CloseLogFile();
         return false;
     }
     auto session = std::make_shared<TCommSession>(fd, FHWnd);
     if (!session->Valid() || !SetCommRawMode(fd) || !ApplyAll(*session)) {
+        NoteOpenFailure(device, std::string("the line settings were refused (") + std::strerror(errno) + ")");
         CloseLogFile();
         return false;  // the session's destructor closes the port
     }
@@ -103,12 +161,24 @@ bool TComm32::StartComm() {
         }
         FHWnd->EndSession();
         CloseLogFile();
+        NoteOpenFailure(device, "its threads did not start");
         return false;
     }
+    FLastOpenFailure.clear();
     FSession = std::move(session);
     ReadThread = std::move(reader);
     WriteThread = std::move(writer);
     return true;
+}
+
+void TComm32::NoteOpenFailure(const std::string& device, const std::string& cause) {
+    // Once per cause: a device that keeps refusing (the watch tries again on each change)
+    // must not fill the journal.
+    std::string line =
+        FCommPort + " (" + (device.empty() ? std::string("no device") : device) + ") does not open: " + cause;
+    if (line == FLastOpenFailure) return;
+    FLastOpenFailure = line;
+    CoreLog(CoreLogArea::Serial, line);
 }
 
 void TComm32::StopComm() {

@@ -74,10 +74,11 @@ std::string Cause(int error) { return std::strerror(error); }
 void SyncFolder(const std::filesystem::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        CoreLog("cannot open folder " + folder.string() + " to flush it: " + Cause(errno));
+        CoreLog(CoreLogArea::Files, "cannot open folder " + folder.string() + " to flush it: " + Cause(errno));
         return;
     }
-    if (::fsync(fd) != 0 && errno != EINVAL) CoreLog("cannot flush folder " + folder.string() + ": " + Cause(errno));
+    if (::fsync(fd) != 0 && errno != EINVAL)
+        CoreLog(CoreLogArea::Files, "cannot flush folder " + folder.string() + ": " + Cause(errno));
     ::close(fd);
 }
 
@@ -87,13 +88,13 @@ bool WriteInPlace(const std::filesystem::path& target, std::string_view bytes, b
     const int flags = O_WRONLY | O_TRUNC | O_CLOEXEC | (replacing ? 0 : O_CREAT | O_EXCL);
     const int fd = ::open(target.c_str(), flags, 0666);
     if (fd < 0) {
-        CoreLog("cannot write " + target.string() + " in place either: " + Cause(errno));
+        CoreLog(CoreLogArea::Files, "cannot write " + target.string() + " in place either: " + Cause(errno));
         return false;
     }
     bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
     const int writeError = errno;
     ok = (::close(fd) == 0) && ok;
-    if (!ok) CoreLog("writing " + target.string() + " in place failed: " + Cause(writeError));
+    if (!ok) CoreLog(CoreLogArea::Files, "writing " + target.string() + " in place failed: " + Cause(writeError));
     return ok;
 }
 
@@ -106,16 +107,31 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
     // Replace the file a link points to, not the link.
     if (fs::is_symlink(target, error)) {
         target = fs::canonical(target, error);
-        if (error) return false;
+        if (error) {
+            CoreLog(CoreLogArea::Files, "cannot save " + path + ": its link leads nowhere (" + error.message() + ")");
+            return false;
+        }
     }
-    if (target.filename().empty()) return false;
+    if (target.filename().empty()) {
+        CoreLog(CoreLogArea::Files, "cannot save " + path + ": not a file name");
+        return false;
+    }
 
     struct stat old {};
     const bool replacing = ::stat(target.c_str(), &old) == 0;
     // A file without any write permission is read-only for every user, root included, as
     // the read-only attribute is elsewhere.
     constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
-    if (replacing && (!S_ISREG(old.st_mode) || (old.st_mode & kAnyWrite) == 0 || ::access(target.c_str(), W_OK) != 0)) {
+    if (replacing && !S_ISREG(old.st_mode)) {
+        CoreLog(CoreLogArea::Files, "cannot save " + target.string() + ": not a regular file");
+        return false;
+    }
+    if (replacing && (old.st_mode & kAnyWrite) == 0) {
+        CoreLog(CoreLogArea::Files, "cannot save " + target.string() + ": the file is read-only");
+        return false;
+    }
+    if (replacing && ::access(target.c_str(), W_OK) != 0) {
+        CoreLog(CoreLogArea::Files, "cannot save " + target.string() + ": " + Cause(errno));
         return false;
     }
 
@@ -123,17 +139,24 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
     std::string temp;
     const int fd = CreateSibling(folder, target.filename().string(), temp);
     if (fd < 0) {
-        CoreLog("cannot create a temporary file beside " + target.string() + " (" + Cause(errno) +
-                "); writing it in place");
+        CoreLog(CoreLogArea::Files, "cannot create a temporary file beside " + target.string() + " (" + Cause(errno) +
+                                        "); writing it in place");
         return WriteInPlace(target, bytes, replacing);
     }
 
     // The data is on disk before the rename, so a crash leaves the old file or the new one.
     bool ok = WriteAll(fd, bytes) && SetFinalMode(fd, replacing, old) && ::fsync(fd) == 0;
+    int failure = errno;
     ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok && failure == 0) failure = errno;
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+        ok = false;
+        failure = errno;
+    }
     if (!ok) {
         ::unlink(temp.c_str());
+        CoreLog(CoreLogArea::Files,
+                "cannot save " + target.string() + ": " + Cause(failure) + "; the old file is kept");
         return false;
     }
     SyncFolder(folder);

@@ -48,14 +48,14 @@ bool KeepBackup(const std::string& path) {
     if (read.Status == FileReadStatus::Missing || read.NamesFolder()) return true;
     const std::string backup = path + ".bak";
     if (read.Status != FileReadStatus::Read) {
-        CoreLog("cannot read " + path + " to keep a backup of it: " + std::strerror(read.Cause));
+        CoreLog(CoreLogArea::Files, "cannot read " + path + " to keep a backup of it: " + std::strerror(read.Cause));
         return false;
     }
     if (!WriteFileAtomically(backup, read.Bytes)) {
-        CoreLog("cannot write the backup " + backup + "; " + path + " is left as it is");
+        CoreLog(CoreLogArea::Files, "cannot write the backup " + backup + "; " + path + " is left as it is");
         return false;
     }
-    CoreLog("kept the previous " + path + " as " + backup);
+    CoreLog(CoreLogArea::Files, "kept the previous " + path + " as " + backup);
     NoteFileRead(path);
     return true;
 }

@@ -14,8 +14,13 @@ std::mutex& SinkLock() {
     return lock;
 }
 
-CoreLogSink& Sink() {
+CoreLogSink& LineSink() {
     static CoreLogSink sink;
+    return sink;
+}
+
+CoreLogAreaSink& AreaSink() {
+    static CoreLogAreaSink sink;
     return sink;
 }
 
@@ -23,20 +28,51 @@ CoreLogSink& Sink() {
 
 CoreLogSink SetCoreLogSink(CoreLogSink sink) {
     const std::lock_guard<std::mutex> guard(SinkLock());
-    return std::exchange(Sink(), std::move(sink));
+    return std::exchange(LineSink(), std::move(sink));
 }
 
-void CoreLog(const std::string& line) {
+CoreLogAreaSink SetCoreLogAreaSink(CoreLogAreaSink sink) {
+    const std::lock_guard<std::mutex> guard(SinkLock());
+    return std::exchange(AreaSink(), std::move(sink));
+}
+
+const char* CoreLogAreaName(CoreLogArea area) {
+    switch (area) {
+    case CoreLogArea::Serial:
+        return "serial";
+    case CoreLogArea::Files:
+        return "files";
+    case CoreLogArea::Link:
+        return "link";
+    case CoreLogArea::Help:
+        return "help";
+    case CoreLogArea::Setup:
+        return "setup";
+    case CoreLogArea::General:
+        break;
+    }
+    return "core";
+}
+
+void CoreLog(const std::string& line) { CoreLog(CoreLogArea::General, line); }
+
+void CoreLog(CoreLogArea area, const std::string& line, CoreLogLevel level) {
     const std::lock_guard<std::mutex> guard(SinkLock());
     try {
-        if (Sink()) {
-            Sink()(line);
+        if (LineSink()) {
+            LineSink()(line);
+            return;
+        }
+        if (AreaSink()) {
+            AreaSink()(area, level, line);
             return;
         }
     } catch (...) {
         // A failing sink falls back to standard error below.
     }
-    std::fprintf(stderr, "Standlift: %s\n", line.c_str());
+    // Without a sink, debug details stay quiet as they do under Qt's default rules.
+    if (level == CoreLogLevel::Debug) return;
+    std::fprintf(stderr, "Standlift: %s: %s\n", CoreLogAreaName(area), line.c_str());
 }
 
 }  // namespace lecterna

@@ -7,12 +7,29 @@
 
 namespace lecterna {
 
-using CoreLogSink = std::function<void(const std::string& line)>;
+// What a line is about, so that the program can file it under its own logging category.
+enum class CoreLogArea { General, Serial, Files, Link, Help, Setup };
 
-// Replaces the sink (an empty one restores the default, standard error); returns the old one.
+// Warning: something failed and was absorbed. Debug: a detail worth knowing when tracing,
+// such as a driver option the device does not offer.
+enum class CoreLogLevel { Warning, Debug };
+
+using CoreLogSink = std::function<void(const std::string& line)>;
+using CoreLogAreaSink = std::function<void(CoreLogArea area, CoreLogLevel level, const std::string& line)>;
+
+// Replaces the line sink (an empty one restores the default); returns the old one. A line
+// sink, where set, takes every line, whatever its area: tests capture with it.
 CoreLogSink SetCoreLogSink(CoreLogSink sink);
 
-// Hands one line to the sink; never throws.
+// Replaces the area sink, used when no line sink is set; returns the old one. Without
+// either, lines go to standard error.
+CoreLogAreaSink SetCoreLogAreaSink(CoreLogAreaSink sink);
+
+// Hands one line to the sink; never throws. The first form is a general warning.
 void CoreLog(const std::string& line);
+void CoreLog(CoreLogArea area, const std::string& line, CoreLogLevel level = CoreLogLevel::Warning);
+
+// The area's short name ("serial", "files", ...), as the default sink prints it.
+const char* CoreLogAreaName(CoreLogArea area);
 
 }  // namespace lecterna

@@ -188,10 +188,11 @@ const LegacyTable& Legacy() {
     if (!table) {
         table = std::make_unique<LegacyTable>();
         if (!FillTable(name, *table)) {
-            CoreLog("code page " + name + " is not known to iconv (" + std::strerror(errno) + "); using " +
-                    kDefaultLegacyCodePage);
+            CoreLog(CoreLogArea::Files, "code page " + name + " is not known to iconv (" + std::strerror(errno) +
+                                            "); using " + kDefaultLegacyCodePage);
             if (!FillTable(kDefaultLegacyCodePage, *table))
-                CoreLog(std::string("iconv lacks ") + kDefaultLegacyCodePage + "; upper bytes read as Latin-1");
+                CoreLog(CoreLogArea::Files,
+                        std::string("iconv lacks ") + kDefaultLegacyCodePage + "; upper bytes read as Latin-1");
         }
     }
     return *table;

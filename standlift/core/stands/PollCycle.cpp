@@ -60,7 +60,11 @@ void PollCycle::Comms1ReceiveData(const char* buffer, std::uint16_t bufferLength
     }
 }
 
-void PollCycle::Comms1ReceiveError(const char*, std::uint16_t) {
+void PollCycle::Comms1ReceiveError(const char* buffer, std::uint16_t bufferLength) {
+    // The operator sees only the port reopening (or message 16); the driver's words go to the log.
+    const std::string text = buffer ? std::string(buffer, ::strnlen(buffer, bufferLength)) : std::string();
+    CoreLog(CoreLogArea::Serial,
+            "line error on COM" + std::to_string(FComPortNumber) + ": " + text + "; the port is opened again");
     FPort.StopComm();
     FEvents.ProcessWaitingEvents();
     FCommsOpen = FPort.StartComm();
@@ -69,6 +73,8 @@ void PollCycle::Comms1ReceiveError(const char*, std::uint16_t) {
 
 void PollCycle::CommsLost() {
     if (!FCommsOpen) return;  // both port threads report the same loss
+    CoreLog(CoreLogArea::Serial,
+            "COM" + std::to_string(FComPortNumber) + " hung up (device gone or line closed); waiting for it to return");
     FPort.StopComm();
     FCommsOpen = false;
     // Watched before the message goes up: the message waits for the operator, the line

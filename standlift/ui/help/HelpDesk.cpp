@@ -7,6 +7,7 @@
 #include "help/HelpFile.h"
 #include "help/HelpWindow.h"
 #include "shell/DataLocations.h"
+#include "widgets/LogCategories.h"
 
 namespace lecterna {
 
@@ -20,6 +21,8 @@ bool HelpDesk::OpenFile() {
     const std::string path = FindHelpFile(FExeFolder).value_or(FExeFolder + "Standlift.chm");
     HelpOpenResult opened = HelpFile::Open(path);
     if (!opened.File) {
+        // The box names the file; the log keeps the cause for the administrator.
+        qCWarning(lcHelp, "help file does not open: %s", opened.Error.c_str());
         FPrompt.ShowError(opened.Error);
         return false;
     }
@@ -31,12 +34,14 @@ bool HelpDesk::ShowContext(int contextNumber) {
     if (!OpenFile()) return false;
     const std::optional<std::string> topic = FFile->TopicOfContext(contextNumber);
     if (!topic) {
+        qCWarning(lcHelp, "%s has no topic for context number %d", FFile->Path().c_str(), contextNumber);
         FPrompt.ShowError("The help file " + FFile->Path() + " has no topic for context number " +
                           std::to_string(contextNumber) + ".");
         return false;
     }
     if (!FWindow) FWindow = std::make_unique<THelpWindow>(*FFile);
     if (!FWindow->ShowTopicPath(*topic)) {
+        qCWarning(lcHelp, "%s: topic %s does not read", FFile->Path().c_str(), topic->c_str());
         FPrompt.ShowError("Unable to read the help file " + FFile->Path() + ": the topic " + *topic + " is damaged.");
         return false;
     }

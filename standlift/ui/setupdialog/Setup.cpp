@@ -21,6 +21,7 @@
 #include "shell/Settings.h"
 #include "stands/PollCycle.h"
 #include "stands/PollTimer.h"
+#include "widgets/LogCategories.h"
 
 Q_LOGGING_CATEGORY(lcSetup, "lecterna.setup")
 

@@ -12,7 +12,7 @@
 namespace lecterna {
 namespace {
 
-Q_LOGGING_CATEGORY(lcWindowPlace, "standlift.windowplace")
+Q_LOGGING_CATEGORY(lcWindowPlace, "lecterna.windowplace")
 
 bool Reachable(const QRect& titleBar, const QRect& screen) {
     const int overlap = std::min(titleBar.right(), screen.right()) - std::max(titleBar.left(), screen.left()) + 1;

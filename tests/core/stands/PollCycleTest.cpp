@@ -15,6 +15,7 @@
 
 #include "CycleFakes.h"
 #include "ReplyText.h"
+#include "shell/CoreLog.h"
 #include "stands/Protocol.h"
 
 namespace lecterna {
@@ -551,6 +552,24 @@ TEST_F(PollCycleTest, LineErrorRestartsThePortAfterWaitingEvents) {
     cycle.Comms1ReceiveError(error, sizeof error - 1);
     EXPECT_FALSE(cycle.CommsOpen());
     EXPECT_EQ(prompt.Errors, std::vector<std::string>{"Cannot open port 3"});
+}
+
+// The operator sees the port reopen and nothing else; the driver's words go to the log, and
+// so does a line that hangs up.
+TEST_F(PollCycleTest, LineErrorsAndHangUpsAreLoggedWithTheirCause) {
+    Open();
+    std::vector<std::string> logged;
+    const CoreLogSink old = SetCoreLogSink([&](const std::string& line) { logged.push_back(line); });
+    const char error[] = "RX Error: FRAMING: EvtMask = 8";
+    cycle.Comms1ReceiveError(error, sizeof error - 1);
+    cycle.CommsLost();
+    cycle.CommsLost();  // the second thread's report of the same loss
+    SetCoreLogSink(old);
+
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_NE(logged[0].find("COM3"), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find(error), std::string::npos) << logged[0];
+    EXPECT_NE(logged[1].find("COM3 hung up"), std::string::npos) << logged[1];
 }
 
 TEST_F(PollCycleTest, StepInsideTheRestartFindsNoWriterAndIsNotRepeated) {
