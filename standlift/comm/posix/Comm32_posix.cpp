@@ -21,12 +21,13 @@
 namespace lecterna {
 namespace {
 
-// Opens a serial device for the component's exclusive use: -1 unless it is a character
-// device that takes termios settings and nobody else holds it. TIOCEXCL makes the kernel
-// refuse further opens (EBUSY), except to privileged processes; the flock keeps out a second
-// component even then.
+// Opens a serial device for the component's exclusive use: -1 unless it is a terminal
+// device (known as one before it is opened) that takes termios settings and nobody else holds it. TIOCEXCL makes the
+// kernel refuse further opens (EBUSY), except to privileged processes; the flock keeps out a second component even
+// then.
 int OpenCommDevice(const std::string& path) {
-    if (path.empty()) return -1;
+    // Checked before the device is opened read-write: opening some devices acts on them.
+    if (path.empty() || !IsTerminalDevice(path)) return -1;
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat info {};
