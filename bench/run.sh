@@ -34,6 +34,7 @@ declare -A about=(
   [bench_print]="The database report of 500 rows printed to a PDF file through QPrinter (layout, font shaping, PDF writing), next to the same report laid out on the recording surface of fixed metrics (layout alone). Target: under 1 s for the whole PDF."
   [bench_app]="The whole program (the standlift program file under QT_QPA_PLATFORM=offscreen) against standsim: CPU time of the process while polling 8 silent stands for 30 s, target under 1 % of one core; resident memory (VmRSS, VmHWM), target under 80 MB; polls per second with 8 answering stands paced at 9600 baud, next to the line limit; start-up to the main window shown (no target), with the splash's own show-and-paint step listed (target: under 20 ms)."
   [bench_help]="The help window over the real Standlift.chm, offscreen: a Help request (file opened and checked, window built, topic 10 loaded) to the topic's first paint, each with a fresh help desk; another topic in the open window; the file's opening and first search alone. No target."
+  [bench_runorder_window]="A large run order in the assembled program (offscreen, 1,000 to 1,000,000 entries): the time the user-interface thread is held by the run order window's Retr of the file until the grid has painted, by the close that writes every entry into the settings file, and by the next start that builds the windows from it; the settings file's size. Target: well under 1 s each for 100,000 entries."
   [bench_link]="The teleprompter link on a session bus of its own (dbus-run-session): a peer's poke into Standlift's item to the selection it makes (the take request the next poll step carries out, so the first height frame follows within the exchange in progress as bench_stands_line measures), target 2 ms; a take's poke to the teleprompter's receipt, target under 5 ms; CPU over 5 s idle with the conversation open, target none measurable."
 )
 order=(bench_stands bench_presets bench_comm bench_stands_line bench_print bench_app bench_help bench_link)
@@ -93,6 +94,7 @@ done
   echo "- Help request to the first topic painted: measured, no target."
   echo "- Preset database of 500 presets, read, compare and write: under 5 ms each (the write's flush to disk dominates)."
   echo "- Database report of 500 rows to PDF: under 1 s."
+  echo "- Run order of 100,000 entries: Retr, the close and the next start each hold the user-interface thread well under 1 s."
   echo
   echo "Polls against the paced simulator can come out a little above the line limit: standsim"
   echo "writes the first byte of a reply at once and each further byte one byte time (1.04 ms)"

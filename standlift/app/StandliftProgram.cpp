@@ -4,6 +4,7 @@
 #include "StandliftProgram.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QtGlobal>
 
 #include <exception>
@@ -32,6 +33,11 @@
 #include "widgets/WindowPlace.h"
 
 namespace lecterna {
+namespace {
+
+Q_LOGGING_CATEGORY(lcProgram, "lecterna.program")
+
+}  // namespace
 
 StandliftProgram::StandliftProgram(DataLocations locations, QObject* parent)
     : StandliftProgram(std::move(locations), std::make_unique<QtOperatorDialogs>(), parent) {}
@@ -167,20 +173,33 @@ void StandliftProgram::CloseSetupScreen() {
 }
 
 bool StandliftProgram::FormCloseQuery() {
+    // A close that needed no questions has run already; nothing is left to ask.
+    if (FClosedWithoutQuestions) return true;
     CloseSetupScreen();
-    DatabaseCloseStep();
-    if (!RunOrderCloseStep()) return false;
+    // A signal may end the program while a question of this close is open: what it did
+    // then stands, and no further question is asked.
+    if (!DatabaseCloseStep()) return FClosedWithoutQuestions;
+    if (FClosedWithoutQuestions) return true;
+    if (!RunOrderCloseStep()) return FClosedWithoutQuestions;
+    if (FClosedWithoutQuestions) return true;
     if (!SaveSettingsStep()) return false;
     if (FCycle->CommsOpen()) FCycle->StopComms();
     QueryTime->Stop();
     return true;
 }
 
-void StandliftProgram::DatabaseCloseStep() {
-    DatabaseCloseCheck(FPresets,
-                       {FSettings.DatabaseFileName, FLocations.DefaultDatabaseFileName, FLocations.DatabaseFolder,
-                        FMessages[msg::kSaveDatabaseQuestion]},
-                       *FPrompt);
+bool StandliftProgram::DatabaseCloseStep() {
+    std::string error;
+    const DatabaseCloseOutcome outcome =
+        DatabaseCloseCheck(FPresets,
+                           {FSettings.DatabaseFileName, FLocations.DefaultDatabaseFileName, FLocations.DatabaseFolder,
+                            FMessages[msg::kSaveDatabaseQuestion]},
+                           *FPrompt, &error);
+    // The operator's edits exist only in memory now: the program stays open so that they
+    // can be saved elsewhere.
+    if (outcome != DatabaseCloseOutcome::SaveFailed) return true;
+    FPrompt->ShowError(error);
+    return false;
 }
 
 bool StandliftProgram::RunOrderCloseStep() {
@@ -191,7 +210,7 @@ bool StandliftProgram::RunOrderCloseStep() {
     return result.CloseMayGoOn;
 }
 
-bool StandliftProgram::SaveSettingsStep() {
+SaveSettingsResult StandliftProgram::WriteSettings() {
     FSettings.MainTop = FMainWindow->y();
     FSettings.MainLeft = FMainWindow->x();
     FSettings.ComPortNumber = FCycle->ComPortNumber();
@@ -199,9 +218,46 @@ bool StandliftProgram::SaveSettingsStep() {
     FSettings.ScaleFactor = FCycle->ScaleFactor();
     FRunScreen->StoreSettings(FSettings);
     FDataScreen->StoreSettings(FSettings);
-    const SaveSettingsResult result = SaveSettings(FSettings, FLocations.SettingsFileName);
+    return SaveSettings(FSettings, FLocations.SettingsFileName);
+}
+
+bool StandliftProgram::SaveSettingsStep() {
+    const SaveSettingsResult result = WriteSettings();
     if (!result.ok) FPrompt->ShowError(result.error);
     return result.ok;
+}
+
+void StandliftProgram::CloseWithoutQuestions(const std::string& why) {
+    if (FClosedWithoutQuestions || !FMainWindow) return;
+    FClosedWithoutQuestions = true;
+    const QString reason = QString::fromStdString(why);
+    CloseSetupScreen();
+    // Saving the presets needs the operator's yes and a name: without them the file stays
+    // as it is, and the log says whether anything was left unsaved.
+    const std::string& database = FSettings.DatabaseFileName;
+    const bool unsaved = DatabaseFileExists(database) ? DatabaseDiffers(FPresets, database) : FPresets != PresetTable{};
+    if (unsaved) {
+        qCWarning(lcProgram).noquote() << reason << "- the preset database was left as it is; changes not in"
+                                       << QString::fromStdString(database) << "were not saved";
+    } else {
+        qCInfo(lcProgram).noquote() << reason << "- the preset database was left as it is; it holds no changes";
+    }
+    if (FRunOrder.RunOrderChanged) {
+        qCWarning(lcProgram).noquote() << reason
+                                       << "- the run order was not saved to a file; the settings file keeps it";
+    }
+    const SaveSettingsResult result = WriteSettings();
+    if (!result.ok) qCWarning(lcProgram).noquote() << reason << "-" << QString::fromStdString(result.error);
+    if (FCycle->CommsOpen()) FCycle->StopComms();
+    QueryTime->Stop();
+    qCInfo(lcProgram).noquote() << reason << "- closed without questions";
+}
+
+bool StandliftProgram::EndSession(bool mayAsk) {
+    if (mayAsk) return FMainWindow->close();
+    CloseWithoutQuestions("the desktop session ended");
+    QCoreApplication::quit();
+    return true;
 }
 
 void StandliftProgram::FormDestroy() {

@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <memory>
+#include <string>
 
 #include "presets/DatabaseState.h"
 #include "presets/Preset.h"
@@ -52,6 +53,16 @@ public:
     QtPollTimer& QueryTimer() { return *QueryTime; }
     TeleprompterBus& Teleprompter() { return *FTeleprompter; }
 
+    // The close for when nobody can answer a question (SIGTERM, SIGINT, a session that ends
+    // without leave to ask): the settings, with the run order and the windows' places, are
+    // written as at close; the preset database is left as it is, which is logged with
+    // whether it held changes; the port is stopped. `why` goes into the log. Runs once.
+    void CloseWithoutQuestions(const std::string& why);
+    // The desktop session ends: with leave to ask, the main window's close with all its
+    // questions (false when a file could not be written and the program stays open);
+    // without, CloseWithoutQuestions. The program ends after a close that went through.
+    bool EndSession(bool mayAsk);
+
 private:
     // The poll step's pending commands 6, 7 and 8: the core takes, over the program's state.
     void ExecuteDatabaseTake(bool local) override;
@@ -65,13 +76,15 @@ private:
     // False when a file could not be written: the error was shown and the window stays.
     bool FormCloseQuery();
     void FormDestroy();
-    void DatabaseCloseStep();
+    bool DatabaseCloseStep();
     bool RunOrderCloseStep();
     bool SaveSettingsStep();
+    SaveSettingsResult WriteSettings();
 
     DataLocations FLocations;
     int FWindowsVersionCode = 0;
     bool FSetupOpen = false;  // the setup dialog exists; it clears this as it goes
+    bool FClosedWithoutQuestions = false;
     MessageTable FMessages;
     Settings FSettings;
     PresetTable FPresets{};

@@ -2,9 +2,12 @@
 // required files present, then the windows and the event loop. Reads no arguments; always
 // exits with 0.
 #include <QApplication>
+#include <QSessionManager>
 
 #include <memory>
+#include <string>
 
+#include "EndSignals.h"
 #include "QtCoreLog.h"
 #include "StandliftProgram.h"
 #include "art/ProgramArt.h"
@@ -49,6 +52,21 @@ int main(int argc, char* argv[]) {
     lecterna::StandliftProgram program(locations);
     program.CreateWindows();
     splash.reset();
+
+    // Shutdown, `systemctl stop` and Ctrl+C: nobody is there to answer, so the close that
+    // asks nothing runs before the program ends.
+    lecterna::EndSignals endSignals;
+    QObject::connect(&endSignals, &lecterna::EndSignals::endRequested, &program, [&program](int signal) {
+        program.CloseWithoutQuestions("signal " + std::to_string(signal));
+        QCoreApplication::quit();
+    });
+    // A desktop logout asks the close questions where the session manager lets us.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &program, [&program](QSessionManager& manager) {
+        const bool mayAsk = manager.allowsInteraction();
+        const bool closed = program.EndSession(mayAsk);
+        if (mayAsk) manager.release();
+        if (!closed) manager.cancel();
+    });
     QApplication::exec();
     return 0;
 }

@@ -13,8 +13,12 @@
 #include <fstream>
 #include <sstream>
 
+#include <csignal>
+
+#include "QtCycleLinks.h"
 #include "ScriptedPrompt.h"
 #include "StandliftProgram.h"
+#include "TempFolder.h"
 #include "databasewindow/ConfData.h"
 #include "mainwindow/ConfMain.h"
 #include "runorder/RunOrder.h"
@@ -148,6 +152,155 @@ private slots:
         const std::string settings = ReadText(installation.Locations().SettingsFileName);
         QVERIFY(settings.find("Run Order Filename=" + *script.SaveAnswer) != std::string::npos);
         QVERIFY(settings.find("R0=3") != std::string::npos);
+    }
+
+    // Before, a database save that failed at close lost the edits without a word and the
+    // program ended. Now the failure is shown, the program stays open with nothing else
+    // written, and a second close after a save elsewhere goes through.
+    void CloseStaysOpenWhenTheDatabaseCannotBeWritten() {
+        ProgramInstallation installation(/*speed=*/0.0);
+        const DataLocations& where = installation.Locations();
+        auto prompt = std::make_unique<test::ScriptedPrompt>();
+        test::ScriptedPrompt& script = *prompt;
+        StandliftProgram program(where, std::move(prompt));
+        program.CreateWindows();
+        const std::string settingsBefore = ReadText(where.SettingsFileName);
+        const std::string databaseBefore = ReadText(where.DefaultDatabaseFileName);
+
+        // The disk is full when the changed table is saved over its own file.
+        program.Presets()[3].ID = u"Chair";
+        script.Answers = {true};
+        script.SaveAnswer = where.DefaultDatabaseFileName;
+        {
+            test::ScopedFileSizeLimit full(databaseBefore.size() / 2);
+            QVERIFY(!program.MainWindow().close());
+        }
+        QCOMPARE(script.Errors, std::vector<std::string>{"Unable to write to " + where.DefaultDatabaseFileName});
+        QVERIFY(program.MainWindow().isVisible());
+        QCOMPARE(ReadText(where.DefaultDatabaseFileName), databaseBefore);
+        QCOMPARE(ReadText(where.SettingsFileName), settingsBefore);
+
+        // A name in a folder that does not exist: the same, and the old name stays.
+        script.Answers = {true};
+        script.SaveAnswer = installation.Root().toStdString() + "/no-such-folder/Gala.db";
+        QVERIFY(!program.MainWindow().close());
+        QCOMPARE(script.Errors.back(), "Unable to write to " + *script.SaveAnswer);
+        QCOMPARE(program.DataScreen().windowTitle(), QStringLiteral("Database: DBase0"));
+        QCOMPARE(ReadText(where.SettingsFileName), settingsBefore);
+
+        script.Answers = {true};
+        script.SaveAnswer = installation.Root().toStdString() + "/Gala.db";
+        QVERIFY(program.MainWindow().close());
+        QVERIFY(ReadText(*script.SaveAnswer).find("ID=Chair") != std::string::npos);
+        QVERIFY(ReadText(where.SettingsFileName).find("Database Filename=" + *script.SaveAnswer) != std::string::npos);
+    }
+
+    // Values no window can hold used to crash every start (a row count of 2^31 - 1 asked the
+    // run order grid for 34 GB). The program starts, polls, and writes them back as they were.
+    void SettingsNumbersNoWindowCanHoldStartAndGoBackUnchanged() {
+        ProgramInstallation installation(/*speed=*/0.0);
+        const DataLocations& where = installation.Locations();
+        std::string settings = ReadText(where.SettingsFileName);
+        // Every occurrence: C0 is in both window sections.
+        for (const std::string key : {"Row Count=1", "C0=40", "Width=354"}) {
+            const std::string huge = key.substr(0, key.find('=') + 1) + "2147483647";
+            QVERIFY2(settings.find(key) != std::string::npos, key.c_str());
+            for (std::size_t at = settings.find(key); at != std::string::npos; at = settings.find(key, at))
+                settings.replace(at, key.size(), huge);
+        }
+        std::ofstream(where.SettingsFileName, std::ios::binary | std::ios::trunc) << settings;
+
+        StandliftProgram program(where, std::make_unique<test::ScriptedPrompt>());
+        program.CreateWindows();
+        QTRY_VERIFY_WITH_TIMEOUT(AllStandsAnswer(program.Cycle()), 15000);
+        QVERIFY(program.MainWindow().close());
+        const std::string written = ReadText(where.SettingsFileName);
+        const std::size_t runScreen = written.find("[Run Screen]");
+        QVERIFY(runScreen != std::string::npos);
+        for (const char* key : {"Row Count=2147483647", "C0=2147483647", "Width=2147483647"})
+            QVERIFY2(written.find(key, runScreen) != std::string::npos, key);
+        QVERIFY2(written.find("C0=2147483647") < runScreen, "[Database] C0 goes back too");
+    }
+
+    // A session that ends without leave to ask: no question, the settings (run order and
+    // places) written, the database file left as it is even though the table changed.
+    void SessionEndWithoutLeaveToAskClosesWithoutQuestions() {
+        ProgramInstallation installation(/*speed=*/0.0);
+        const DataLocations& where = installation.Locations();
+        auto prompt = std::make_unique<test::ScriptedPrompt>();
+        test::ScriptedPrompt& script = *prompt;
+        StandliftProgram program(where, std::move(prompt));
+        program.CreateWindows();
+        const std::string database = ReadText(where.DefaultDatabaseFileName);
+        program.Presets()[3].ID = u"Chair";
+        DropRunOrderEntry(program.RunOrder(), 3, -1);
+
+        QVERIFY(program.EndSession(/*mayAsk=*/false));
+        QVERIFY(script.Questions.empty());
+        QVERIFY(script.SaveRequests.empty());
+        QVERIFY(script.Errors.empty());
+        QCOMPARE(ReadText(where.DefaultDatabaseFileName), database);
+        QVERIFY(ReadText(where.SettingsFileName).find("R0=3") != std::string::npos);
+        QVERIFY(!program.QueryTimer().IsActive());
+        // Whatever follows (a window close from the ending event loop) asks nothing more.
+        QVERIFY(program.MainWindow().close());
+        QVERIFY(script.Questions.empty());
+    }
+
+    // With leave to ask, a logout runs the close with its questions.
+    void SessionEndWithLeaveToAskAsksTheCloseQuestions() {
+        ProgramInstallation installation(/*speed=*/0.0);
+        const DataLocations& where = installation.Locations();
+        auto prompt = std::make_unique<test::ScriptedPrompt>();
+        test::ScriptedPrompt& script = *prompt;
+        StandliftProgram program(where, std::move(prompt));
+        program.CreateWindows();
+        program.Presets()[3].ID = u"Chair";
+        script.Answers = {true};
+        script.SaveAnswer = where.DefaultDatabaseFileName;
+        QVERIFY(program.EndSession(/*mayAsk=*/true));
+        QCOMPARE(script.Questions.size(), std::size_t{1});
+        QVERIFY(ReadText(where.DefaultDatabaseFileName).find("ID=Chair") != std::string::npos);
+        QVERIFY(!program.MainWindow().isVisible());
+    }
+
+    // The real program file, ended by a signal while it polls: before, nothing was saved.
+    void EndSignalsRunTheCloseWithoutQuestions_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+
+    void EndSignalsRunTheCloseWithoutQuestions() {
+        QFETCH(int, signal);
+        ProgramInstallation installation(/*speed=*/0.0);
+        const DataLocations& where = installation.Locations();
+        std::ofstream(where.SettingsFileName, std::ios::binary | std::ios::app) << "[Run Order]\nR0=4\nR1=7\n";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CSIDL_COMMON_APPDATA"), installation.Root());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), installation.Root());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+        QProcess standlift;
+        standlift.setProcessEnvironment(env);
+        standlift.start(QStringLiteral(STANDLIFT_PROGRAM), {});
+        QVERIFY(standlift.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(ReadText(installation.LogPath()).find("*8Q1234") != std::string::npos, 15000);
+        // Gone while the program ran: the close with questions would write the table there.
+        std::filesystem::remove(where.DefaultDatabaseFileName);
+
+        QCOMPARE(::kill(static_cast<pid_t>(standlift.processId()), signal), 0);
+        QVERIFY(standlift.waitForFinished(15000));
+        QCOMPARE(standlift.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(standlift.exitCode(), 0);
+        const std::string settings = ReadText(where.SettingsFileName);
+        QVERIFY(settings.find("Database Filename=" + where.DefaultDatabaseFileName) != std::string::npos);
+        QVERIFY(settings.find("R0=4") != std::string::npos);
+        QVERIFY(settings.find("R1=7") != std::string::npos);
+        QVERIFY(!std::filesystem::exists(where.DefaultDatabaseFileName));
+        const QString log = QString::fromLocal8Bit(standlift.readAllStandardError());
+        QVERIFY2(log.contains(QStringLiteral("signal %1 - the preset database was left as it is").arg(signal)),
+                 qPrintable(log));
     }
 
     void ASecondCopyEndsAtOnceWhileTheFirstPolls() {

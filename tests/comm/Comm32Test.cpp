@@ -8,8 +8,10 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -459,6 +461,35 @@ INSTANTIATE_TEST_SUITE_P(Paths, Comm32Refuses,
                                            "/dev/null",  // a character device without termios
                                            "NOTACOM",    // a name that maps to nothing
                                            ""));
+
+// A ports/COMn link to something other than a terminal is refused before the target is
+// ever opened: opening some devices acts on them. inotify sees every open of the target.
+class Comm32NeverOpens : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Comm32NeverOpens, TargetsThatAreNotTerminals) {
+    const std::string data = ::testing::TempDir() + "comm32-never-opens-" + GetParam() + "/";
+    std::filesystem::remove_all(data);
+    std::filesystem::create_directories(data + "ports");
+    const std::string target = data + "target";
+    if (GetParam() == "fifo") {
+        ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+    } else if (::mknod(target.c_str(), S_IFCHR | 0600, makedev(1, 5)) != 0) {
+        GTEST_SKIP() << "cannot make device nodes here";
+    }
+    std::filesystem::create_symlink(target, data + "ports/COM4");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, target.c_str(), IN_OPEN), 0);
+
+    TComm32 comm(data);
+    comm.SetCommPort("COM4");
+    EXPECT_FALSE(comm.StartComm());
+    alignas(inotify_event) char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "the target was opened";
+    ::close(watch);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, Comm32NeverOpens, ::testing::Values("fifo", "zero"));
 
 TEST(Comm32Ports, ComNameFindsTheDeviceInThePortsFolder) {
     PtyPair pty;

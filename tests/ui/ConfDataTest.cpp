@@ -1,9 +1,11 @@
 // Window tests of the database window: its controls and places, the settings it reads and
 // writes back, the caption, column fitting, and every button and the Delete key with
 // scripted message boxes and file dialogs; a take runs from a real poll step.
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -11,8 +13,12 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <climits>
+#include <optional>
 
+#include "TempFolder.h"
 #include "presets/PresetDatabase.h"
+#include "shell/SettingLimits.h"
 #include "stands/Protocol.h"
 #include "ui/ConfDataRig.h"
 #include "ui/CycleRig.h"
@@ -58,6 +64,7 @@ private slots:
     void captionIsTheDatabaseFileBaseName();
     void placeAndColumnsComeFromAndGoBackToTheSettings();
     void lastColumnTakesTheRestOfTheWidth();
+    void storedNumbersAreHeldToWhatTheWindowCanHold();
     void creationLoadsPresetZeroIntoTheTargetFields();
 
     // ---- buttons ------------------------------------------------------------------------
@@ -74,6 +81,8 @@ private slots:
     void clearEmptiesEveryPresetButKeepsTheSelection();
     void retrieveReadsTheChosenFileOrAdoptsANewName();
     void saveWritesTheChosenFileWithoutAnOverwriteQuestion();
+    void saveThatFailsIsShownAndKeepsTheOldName_data();
+    void saveThatFailsIsShownAndKeepsTheOldName();
     void printAndHelpAreRequested();
     void selectionFromTheTeleprompterRequestsALinkTake();
 };
@@ -213,6 +222,36 @@ void TestConfData::placeAndColumnsComeFromAndGoBackToTheSettings() {
     QVERIFY(!fresh.Screen->isVisible());
     QCOMPARE(fresh.Screen->size(), QSize(300, 200));
     QCOMPARE(fresh.Screen->DatabaseColWidth(0), 20);
+}
+
+// Nine columns as wide as an int can say no longer overflow the fitting sum; the window
+// gets widths and a size it can hold, and the file keeps its own until they change.
+void TestConfData::storedNumbersAreHeldToWhatTheWindowCanHold() {
+    Settings settings;
+    settings.DatabaseWindow = WindowGeometry{INT_MAX, INT_MIN, INT_MAX, INT_MAX, false};
+    settings.DatabaseColumnWidths.fill(INT_MAX);
+    settings.DatabaseColumnWidths[2] = INT_MIN;
+    ConfDataRig rig(settings);
+    rig.Screen->FitDatabaseGridColumns();
+    for (int c = 0; c < 9; ++c) QCOMPARE(rig.Screen->DatabaseColWidth(c), c == 2 ? 0 : kMaxGridColumnWidth);
+    QVERIFY(rig.Screen->DatabaseColWidth(TConfDataScreen::kFittedColumn) >= 0);
+    QCOMPARE(rig.Screen->size(), QSize(kMaxWindowExtent, kMaxWindowExtent));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(screen.contains(rig.Screen->pos()), "the window is out of reach");
+
+    Settings written;
+    rig.Screen->StoreSettings(written);
+    QVERIFY(written.DatabaseColumnWidths == settings.DatabaseColumnWidths);
+    QCOMPARE(written.DatabaseWindow.Width, INT_MAX);
+    QCOMPARE(written.DatabaseWindow.Height, INT_MAX);
+
+    rig.Grid()->horizontalHeader()->resizeSection(1, 121);  // the operator narrows "Identifier"
+    rig.Screen->resize(400, 250);
+    rig.Screen->StoreSettings(written);
+    QCOMPARE(written.DatabaseColumnWidths[1], 120);
+    QCOMPARE(written.DatabaseColumnWidths[0], INT_MAX);
+    QCOMPARE(written.DatabaseWindow.Width, 400);
+    QCOMPARE(written.DatabaseWindow.Height, 250);
 }
 
 void TestConfData::lastColumnTakesTheRestOfTheWidth() {
@@ -542,6 +581,49 @@ void TestConfData::saveWritesTheChosenFileWithoutAnOverwriteQuestion() {
     QFile saved(QString::fromStdString(target));
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QVERIFY(saved.readAll().contains("Key=kept"));
+}
+
+void TestConfData::saveThatFailsIsShownAndKeepsTheOldName_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("full disk") << "full";
+    QTest::newRow("read-only file") << "read-only";
+    QTest::newRow("missing folder") << "missing";
+}
+
+// The edits are still only in memory: the operator is told, and the caption and the name
+// the close will offer stay on the file last saved or read.
+void TestConfData::saveThatFailsIsShownAndKeepsTheOldName() {
+    QFETCH(QString, fault);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    std::string target = TempPath(dir, "Board.db");
+    const QByteArray old = "[Preset0]\r\nID=Old\r\n";
+    {
+        QFile file(QString::fromStdString(target));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(old);
+    }
+    if (fault == "read-only") QVERIFY(QFile::setPermissions(QString::fromStdString(target), QFile::ReadOwner));
+    if (fault == "missing") target = TempPath(dir, "Gone/Board.db");
+    ConfDataRig rig;
+    rig.Dialogs.SaveAnswer = target;
+    {
+        std::optional<test::ScopedFileSizeLimit> fullDisk;
+        if (fault == "full") fullDisk.emplace(old.size() + 16);
+        Click(*rig.Screen, "SaveBtn");
+    }
+    QCOMPARE(rig.Dialogs.Errors, std::vector<std::string>{"Unable to write to " + target});
+    QCOMPARE(rig.Values.DatabaseFileName, std::string("/srv/lecterna/DBase0.db"));
+    QCOMPARE(rig.Screen->windowTitle(), QStringLiteral("Database: DBase0"));
+    QFile file(QString::fromStdString(target));
+    if (fault != "missing") {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), old);
+    } else {
+        QVERIFY(!file.exists());
+    }
+    // No temporary file of the failed save is left behind (a backup of the foreign file may be).
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden), QStringList{});
 }
 
 void TestConfData::printAndHelpAreRequested() {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -11,6 +12,9 @@
 #include <QToolButton>
 
 #include <deque>
+
+#include <sys/stat.h>
+#include <climits>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -24,6 +28,7 @@
 #include "runorderwindow/RunGridModel.h"
 #include "runorderwindow/RunGridView.h"
 #include "shell/MessageTable.h"
+#include "shell/SettingLimits.h"
 #include "shell/Settings.h"
 #include "stands/PollCycle.h"
 #include "widgets/LecternaDragDrop.h"
@@ -174,6 +179,8 @@ class TestConfRun : public QObject {
 private slots:
     void controlsHaveTheirNamesPlacesAndHints();
     void creationTakesTheStoredRunOrderAndPlace();
+    void storedNumbersAreHeldToWhatTheWindowCanHold();
+    void retrOfASpecialFileKeepsTheEntries();
     void emptyStoredRunOrderMakesNoEntryCurrent();
     void gridShowsNumbersAndCurrentIdentifiers();
     void dropsInsertOrAppend_data();
@@ -287,6 +294,47 @@ void TestConfRun::creationTakesTheStoredRunOrderAndPlace() {
     window.hide();
     window.StoreSettings(stored);
     QVERIFY(!stored.RunWindow.Visible);
+}
+
+// Numbers no window can hold (a row count that would cost the grid 34 GB, a column whose
+// width overflows the fitting sum, a place far off every screen) are brought into range
+// for the window, and the file keeps its own values until the window really changes them.
+void TestConfRun::storedNumbersAreHeldToWhatTheWindowCanHold() {
+    RunRig rig(QStringLiteral("abc"));
+    rig.values.RunRowCount = INT_MAX;
+    rig.values.RunColumn0Width = INT_MAX;
+    rig.values.RunWindow = WindowGeometry{INT_MIN, INT_MAX, INT_MAX, INT_MAX, false};
+    TConfRunScreen& window = rig.Create();
+
+    QCOMPARE(window.RunGridRowCount(), kMaxSpareRunGridRows);
+    QCOMPARE(window.RunColWidth(0), kMaxGridColumnWidth);
+    QCOMPARE(window.size(), QSize(kMaxWindowExtent, kMaxWindowExtent));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(screen.contains(window.pos()), "the window is out of reach");
+    Settings stored;
+    window.StoreSettings(stored);
+    QCOMPARE(stored.RunRowCount, INT_MAX);
+    QCOMPARE(stored.RunColumn0Width, INT_MAX);
+    QCOMPARE(stored.RunWindow.Width, INT_MAX);
+    QCOMPARE(stored.RunWindow.Height, INT_MAX);
+
+    // Changed by the operator: what the window shows now goes back.
+    window.SetRunColWidth(0, 50);
+    window.resize(310, 190);
+    rig.Click(1, 0);
+    rig.Button("RunOrderCopyBtn")->click();
+    window.StoreSettings(stored);
+    QCOMPARE(stored.RunColumn0Width, 50);
+    QCOMPARE(stored.RunRowCount, 5);
+    QCOMPARE(stored.RunWindow.Width, 310);
+    QCOMPARE(stored.RunWindow.Height, 190);
+
+    // A negative row count still shows the title row and goes back as it was.
+    RunRig negative(QString{});
+    negative.values.RunRowCount = -5;
+    QCOMPARE(negative.Create().RunGridRowCount(), 1);
+    negative.window->StoreSettings(stored);
+    QCOMPARE(stored.RunRowCount, -5);
 }
 
 void TestConfRun::emptyStoredRunOrderMakesNoEntryCurrent() {
@@ -683,6 +731,24 @@ void TestConfRun::retrieveReadsMissingAndUnreadableFiles() {
     QCOMPARE(window.RunGridRowCount(), 1);
     QCOMPARE(window.windowTitle(), QString("Run Order: New"));
     QVERIFY(rig.state.RunOrderChanged);
+}
+
+// Retr of a FIFO used to hang the window for good, and of /dev/zero to abort on memory:
+// both are files that cannot be read, whose names are taken while the entries stay.
+void TestConfRun::retrOfASpecialFileKeepsTheEntries() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const std::string fifo = folder.filePath("Gala.ord").toStdString();
+    QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+    RunRig rig(QStringLiteral("ab"));
+    TConfRunScreen& window = rig.Create();
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        rig.prompt.OpenAnswer = path;
+        rig.Button("RunOrderRetrieveBtn")->click();
+        QCOMPARE(rig.Letters(), QString("ab"));
+        QCOMPARE(window.RunGridRowCount(), 3);
+        QCOMPARE(rig.values.RunOrderFileName, path);
+    }
 }
 
 void TestConfRun::saveWritesAndMarksSaved() {

@@ -62,13 +62,23 @@ void RequestLowLatency(int fd, const std::string& path) {
                 CoreLogLevel::Debug);
 }
 
-// Opens a serial device for the component's exclusive use: -1 unless it is a character
-// device that takes termios settings and nobody else holds it, with the reason in `cause`.
+// Opens a serial device for the component's exclusive use: -1 unless it is a terminal
+// device (known as one before it is opened: opening some devices acts on them) that takes
+// termios settings and nobody else holds it, with the reason in `cause`.
 // TIOCEXCL makes the kernel refuse further opens (EBUSY), except to privileged processes;
 // the flock keeps out a second component even then.
 int OpenCommDevice(const std::string& path, std::string& cause) {
     if (path.empty()) {
         cause = "missing (the name leads to no device)";
+        return -1;
+    }
+    struct stat node {};
+    if (::stat(path.c_str(), &node) != 0) {
+        cause = OpenFailureCause(errno);
+        return -1;
+    }
+    if (!IsTerminalDevice(path)) {
+        cause = "not a serial line (not a terminal device)";
         return -1;
     }
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -2,11 +2,19 @@
 // convention (the one Wine follows), absolute paths unchanged.
 #include "platform/SerialDeviceName.h"
 
+#include "shell/CoreLog.h"
+
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 
 namespace lecterna {
 
@@ -33,7 +41,41 @@ std::string PortsEntryByName(const std::string& ports, const std::string& canoni
     return found;
 }
 
+// The file system of /dev/pts, whose pseudo-terminals sysfs does not list.
+constexpr long kDevptsMagic = 0x1cd1;
+// Pseudo-terminal secondaries have these character majors wherever their node lies.
+constexpr unsigned kFirstPtyMajor = 136;
+constexpr unsigned kLastPtyMajor = 143;
+
+// The class sysfs files the character device `device` under; empty when it lists none.
+std::string SysfsClassOf(const std::string& sysfsRoot, dev_t device) {
+    std::error_code error;
+    const std::filesystem::path entry = std::filesystem::path(sysfsRoot) / "dev/char" /
+                                        (std::to_string(major(device)) + ":" + std::to_string(minor(device)));
+    const std::filesystem::path subsystem = std::filesystem::read_symlink(entry / "subsystem", error);
+    return error ? std::string() : subsystem.filename().string();
+}
+
 }  // namespace
+
+bool IsTerminalDevice(const std::string& path, const std::string& sysfsRoot) {
+    // O_PATH: the device itself is not opened, so nothing it does on open can happen.
+    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    struct statfs fs {};
+    const bool character = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+    const bool onDevpts = character && ::fstatfs(fd, &fs) == 0 && fs.f_type == kDevptsMagic;
+    ::close(fd);
+    if (!character) return false;
+    if (onDevpts || (major(st.st_rdev) >= kFirstPtyMajor && major(st.st_rdev) <= kLastPtyMajor)) return true;
+    std::error_code error;
+    if (!std::filesystem::is_directory(std::filesystem::path(sysfsRoot) / "dev/char", error)) {
+        CoreLog("no " + sysfsRoot + "/dev/char to tell whether " + path + " is a terminal; trusting it");
+        return true;
+    }
+    return SysfsClassOf(sysfsRoot, st.st_rdev) == "tty";
+}
 
 std::string SerialPortsFolder(const std::string& dataFolder) {
     if (dataFolder.empty()) return {};

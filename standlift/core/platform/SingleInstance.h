@@ -1,5 +1,5 @@
 // Lets one copy of the program run: an exclusive lock on a file named after the lock's
-// name, in $XDG_RUNTIME_DIR (else /tmp), held while the object lives. The kernel drops
+// name, in a folder that is the user's alone, held while the object lives. The kernel drops
 // the lock when the process ends, however it ends.
 #pragma once
 
@@ -24,9 +24,13 @@ public:
     bool Held() const { return FFd >= 0; }
     void Release();
 
-    // The lock file for `name`: "<name>.lock" in $XDG_RUNTIME_DIR, or
-    // "/tmp/<name>-<uid>.lock" where that is not set ("/" in names becomes "_").
+    // The lock file for `name`: "<name>.lock" ("/" in names becomes "_") in $XDG_RUNTIME_DIR,
+    // or where that is not set in LockFolderWithoutRuntimeDir().
     static std::string LockFilePath(std::string_view name);
+    // "standlift-<uid>" in $TMPDIR (else /tmp). A shared folder like /tmp lets anyone create
+    // a name before us, so this one is created for the user alone (mode 0700), and a lock
+    // is only taken there while it is a real folder of the user's that nobody else may use.
+    static std::string LockFolderWithoutRuntimeDir();
 
 private:
     int FFd = -1;

@@ -9,19 +9,25 @@
 namespace lecterna {
 
 DatabaseCloseOutcome DatabaseCloseCheck(const PresetTable& table, const DatabaseCloseNames& names,
-                                        OperatorPrompt& prompt) {
-    auto save = [&] {
-        return SaveDatabase(table, names.DatabaseFileName) ? DatabaseCloseOutcome::Saved
-                                                           : DatabaseCloseOutcome::SaveFailed;
+                                        OperatorPrompt& prompt, std::string* error) {
+    auto failed = [&](const std::string& path) {
+        if (error) *error = UnableToWriteMessage(path);
+        return DatabaseCloseOutcome::SaveFailed;
+    };
+    // The name changes only with a written file, so a second close after a failure asks
+    // the same question again instead of writing somewhere the operator did not choose.
+    auto save = [&](const std::string& path) {
+        if (!SaveDatabase(table, path)) return failed(path);
+        names.DatabaseFileName = path;
+        return DatabaseCloseOutcome::Saved;
     };
 
     if (!DatabaseFileExists(names.DatabaseFileName)) {
-        names.DatabaseFileName = names.DefaultDatabaseFileName;
+        const std::string& path = names.DefaultDatabaseFileName;
         // Nobody is asked before the default file is replaced, so whatever it held that the
         // table does not is kept beside it first.
-        if (DatabaseDiffers(table, names.DatabaseFileName) && !KeepBackup(names.DatabaseFileName))
-            return DatabaseCloseOutcome::SaveFailed;
-        return save();
+        if (DatabaseDiffers(table, path) && !KeepBackup(path)) return failed(path + ".bak");
+        return save(path);
     }
     if (!DatabaseDiffers(table, names.DatabaseFileName)) return DatabaseCloseOutcome::Unchanged;
     if (!prompt.AskYesNo(names.SaveQuestion + "?")) return DatabaseCloseOutcome::Dropped;
@@ -32,8 +38,7 @@ DatabaseCloseOutcome DatabaseCloseCheck(const PresetTable& table, const Database
                                                                .Filter = kAllFilesFilter,
                                                                .ConfirmOverwrite = false});
     if (!chosen) return DatabaseCloseOutcome::Dropped;
-    names.DatabaseFileName = *chosen;
-    return save();
+    return save(*chosen);
 }
 
 }  // namespace lecterna

@@ -16,7 +16,7 @@ enum class DatabaseCloseOutcome {
     Unchanged,   // the file holds the table: nothing to do
     Dropped,     // the operator declined or cancelled: changes are dropped
     Saved,       // written to DatabaseFileName
-    SaveFailed,  // a write was attempted and failed; the old file is intact
+    SaveFailed,  // a write was attempted and failed; the old file and the old name are kept
 };
 
 struct DatabaseCloseNames {
@@ -26,9 +26,11 @@ struct DatabaseCloseNames {
     const std::string& SaveQuestion;  // the database's save question, without "?"
 };
 
-// Asks Yes/No, then offers the save dialog (all files, no overwrite question). Never
-// cancels the close; the outcome is for the caller's information only.
+// Asks Yes/No, then offers the save dialog (all files, no overwrite question). A name
+// becomes DatabaseFileName only once the table is written to it. On SaveFailed, `error`
+// (when given) receives the text to show; the caller keeps the program open so that the
+// operator can save elsewhere.
 DatabaseCloseOutcome DatabaseCloseCheck(const PresetTable& table, const DatabaseCloseNames& names,
-                                        OperatorPrompt& prompt);
+                                        OperatorPrompt& prompt, std::string* error = nullptr);
 
 }  // namespace lecterna

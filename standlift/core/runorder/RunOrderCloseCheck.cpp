@@ -23,7 +23,7 @@ RunOrderCloseResult RunOrderCloseCheck(RunOrderState& state, const RunOrderFile&
         state.RunOrderChanged = false;  // a second close after a later failure asks no more
         return {};
     }
-    return {false, "Unable to write to " + runOrderFileName};
+    return {false, UnableToWriteMessage(runOrderFileName)};
 }
 
 }  // namespace lecterna

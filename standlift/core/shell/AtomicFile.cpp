@@ -57,14 +57,22 @@ int CreateSibling(const std::filesystem::path& folder, const std::string& name, 
     return -1;
 }
 
-// The replacement gets the old file's permissions and owner (an ordinary user may not give
-// a file away, so that part is best effort), or a new file's usual mode.
-bool SetFinalMode(int fd, bool replacing, const struct stat& old) {
+// The replacement gets the old file's owner and group where we may, then its permissions
+// (set last, as a change of owner can clear some of them), or a new file's usual mode.
+bool SetFinalMode(int fd, bool replacing, const struct stat& old, const std::string& target) {
     if (!replacing) return ::fchmod(fd, NewFileMode()) == 0;
-    if (::fchmod(fd, old.st_mode & 07777) != 0) return false;
-    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
-        return ::fchown(fd, old.st_uid, old.st_gid) == 0 || errno == EPERM;
-    return true;
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            if (errno != EPERM) return false;
+            // An ordinary user may not give a file away, but a member of its group may keep
+            // the group: the other members of a shared data folder can then still save it.
+            if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+                if (errno != EPERM) return false;
+                CoreLog("cannot keep the group of " + target + ": " + std::strerror(errno));
+            }
+        }
+    }
+    return ::fchmod(fd, old.st_mode & 07777) == 0;
 }
 
 std::string Cause(int error) { return std::strerror(error); }
@@ -145,7 +153,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
     }
 
     // The data is on disk before the rename, so a crash leaves the old file or the new one.
-    bool ok = WriteAll(fd, bytes) && SetFinalMode(fd, replacing, old) && ::fsync(fd) == 0;
+    bool ok = WriteAll(fd, bytes) && SetFinalMode(fd, replacing, old, target.string()) && ::fsync(fd) == 0;
     int failure = errno;
     ok = (::close(fd) == 0) && ok;
     if (!ok && failure == 0) failure = errno;

@@ -2,6 +2,9 @@
 // and "there but unreadable" lead callers to different outcomes.
 #include "shell/FileRead.h"
 
+#include <new>
+#include <stdexcept>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,33 +20,48 @@ FileReadResult Failure(int cause) {
     return result;
 }
 
+// What a path that is there but is no regular file reads as.
+int NotRegularCause(mode_t mode) { return S_ISDIR(mode) ? EISDIR : ENODEV; }
+
+FileReadResult ReadOpenFile(int fd) {
+    FileReadResult result;
+    char buffer[65536];
+    try {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return Failure(errno);
+        // Checked again on the open file: the path may have been replaced since it was examined.
+        if (!S_ISREG(st.st_mode)) return Failure(NotRegularCause(st.st_mode));
+        result.Bytes.reserve(static_cast<std::size_t>(st.st_size));
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return Failure(errno);
+            }
+            if (n == 0) break;
+            result.Bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+    } catch (const std::bad_alloc&) {
+        return Failure(ENOMEM);
+    } catch (const std::length_error&) {
+        return Failure(ENOMEM);
+    }
+    result.Status = FileReadStatus::Read;
+    return result;
+}
+
 }  // namespace
 
 FileReadResult ReadWholeFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Failure(errno);
+    // Looked at before it is opened: opening a device can have effects of its own.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int cause = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        return Failure(cause);
-    }
-    FileReadResult result;
-    if (S_ISREG(st.st_mode)) result.Bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int cause = errno;
-            ::close(fd);
-            return Failure(cause);
-        }
-        if (n == 0) break;
-        result.Bytes.append(buffer, static_cast<std::size_t>(n));
-    }
+    if (::stat(path.c_str(), &st) != 0) return Failure(errno);
+    if (!S_ISREG(st.st_mode)) return Failure(NotRegularCause(st.st_mode));
+    // Non-blocking, so that a FIFO put there since the look cannot hold the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return Failure(errno);
+    FileReadResult result = ReadOpenFile(fd);
     ::close(fd);
-    result.Status = FileReadStatus::Read;
     return result;
 }
 

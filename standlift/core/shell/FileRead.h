@@ -17,14 +17,17 @@ enum class FileReadStatus {
 struct FileReadResult {
     FileReadStatus Status = FileReadStatus::Unreadable;
     std::string Bytes;
-    int Cause = 0;  // errno of the failure: ENOENT or ENOTDIR when missing, EISDIR for a folder
+    // errno of the failure: ENOENT or ENOTDIR when missing, EISDIR for a folder, ENODEV for
+    // anything else that is not a regular file (FIFO, device, socket), ENOMEM when too large.
+    int Cause = 0;
 
     // A folder where a file was expected; some callers count it as no file at all.
     bool NamesFolder() const { return Status == FileReadStatus::Unreadable && Cause == EISDIR; }
 };
 
-// Reads the file `path` names (through symbolic links) in one pass. Opening blocks as
-// open(2) does, so a FIFO waits for its writer.
+// Reads the file `path` names (through symbolic links) in one pass. Only a regular file is
+// read: a FIFO, device or socket is unreadable without being opened for reading, so that
+// neither a FIFO without a writer nor an endless device like /dev/zero can stall the caller.
 FileReadResult ReadWholeFile(const std::string& path);
 
 // True when `path` names a regular file (through symbolic links).

@@ -11,6 +11,10 @@ namespace lecterna {
 // The filter for every file dialog of the program: description|pattern pairs.
 inline constexpr char kAllFilesFilter[] = "All Files (*.*)|*.*";
 
+// The error box text for a file that could not be written: the settings file or a file the
+// operator chose to save to.
+inline std::string UnableToWriteMessage(const std::string& path) { return "Unable to write to " + path; }
+
 struct FileDialogRequest {
     std::string Title;            // empty: the platform's usual title
     std::string InitialFolder;    // shown first

@@ -3,6 +3,7 @@
 #include "shell/Settings.h"
 
 #include "shell/FileRead.h"
+#include "shell/OperatorPrompt.h"
 #include "shell/ProfileFile.h"
 #include "shell/SettingsKeys.h"
 
@@ -119,9 +120,9 @@ SaveSettingsResult SaveSettings(const Settings& settings, const std::string& set
     FileReadStatus read = FileReadStatus::Read;
     ProfileFile file = ProfileFile::Load(settingsFileName, &read);
     // A file that exists but cannot be read must not be replaced by the known keys alone.
-    if (read == FileReadStatus::Unreadable) return {false, "Unable to write to " + settingsFileName};
+    if (read == FileReadStatus::Unreadable) return {false, UnableToWriteMessage(settingsFileName)};
     ApplySettings(settings, file);
-    if (!file.Save(settingsFileName)) return {false, "Unable to write to " + settingsFileName};
+    if (!file.Save(settingsFileName)) return {false, UnableToWriteMessage(settingsFileName)};
     return {true, {}};
 }
 

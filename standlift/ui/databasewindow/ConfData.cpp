@@ -23,6 +23,7 @@
 #include "shell/MessageNumbers.h"
 #include "shell/MessageTable.h"
 #include "shell/OperatorPrompt.h"
+#include "shell/SettingLimits.h"
 #include "shell/Settings.h"
 #include "shell/TextCodec.h"
 #include "stands/PollCycle.h"
@@ -60,10 +61,12 @@ TConfDataScreen::TConfDataScreen(ConfDataLinks links, QWidget* parent)
     CreateControls();
 
     // Window creation: place, hints, caption, columns, preset 0 in the target fields.
-    const WindowGeometry& place = FValues.DatabaseWindow;
+    FStoredPlace = FValues.DatabaseWindow;
+    FStoredColumnWidths = FValues.DatabaseColumnWidths;
+    const WindowGeometry& place = FStoredPlace;
     ApplyWindowPlace(*this, place);
     for (int c = 0; c < Settings::kDatabaseColumns; ++c) {
-        SetDatabaseColWidth(c, FValues.DatabaseColumnWidths[static_cast<std::size_t>(c)]);
+        SetDatabaseColWidth(c, UsableGridColumnWidth(FStoredColumnWidths[static_cast<std::size_t>(c)]));
     }
     SetHints();
     SetDatabaseCaption();
@@ -168,9 +171,11 @@ void TConfDataScreen::FitDatabaseGridColumns() {
 }
 
 void TConfDataScreen::StoreSettings(Settings& settings) const {
-    settings.DatabaseWindow = WindowPlaceOf(*this);
+    settings.DatabaseWindow = WindowPlaceToStore(*this, FStoredPlace);
     for (int c = 0; c < Settings::kDatabaseColumns; ++c) {
-        settings.DatabaseColumnWidths[static_cast<std::size_t>(c)] = DatabaseColWidth(c);
+        const int stored = FStoredColumnWidths[static_cast<std::size_t>(c)];
+        settings.DatabaseColumnWidths[static_cast<std::size_t>(c)] =
+            WrittenBack(stored, UsableGridColumnWidth(stored), DatabaseColWidth(c));
     }
 }
 
@@ -303,8 +308,12 @@ void TConfDataScreen::SaveBtnClick() {
     request.ConfirmOverwrite = false;
     const auto path = FPrompt.SaveFile(request);
     if (!path) return;
+    // A failed save is shown, and the window goes on naming the file it last had.
+    if (!SaveDatabase(FPresets, *path)) {
+        FPrompt.ShowError(UnableToWriteMessage(*path));
+        return;
+    }
     FValues.DatabaseFileName = *path;
-    SaveDatabase(FPresets, FValues.DatabaseFileName);
     SetDatabaseCaption();
 }
 

@@ -5,12 +5,14 @@
 // the row in step with its grid and draws the grid.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 
 #include "presets/DatabaseState.h"
 #include "presets/Preset.h"
 #include "rules/DragDetector.h"
+#include "shell/Settings.h"
 #include "widgets/LecternaDragDrop.h"
 #include "widgets/ToolWindow.h"
 
@@ -29,7 +31,6 @@ class MessageTable;
 class OperatorPrompt;
 class PollCycle;
 class StandDisplay;
-struct Settings;
 
 struct ConfDataLinks {
     // DatabaseFileName and DatabaseFromTarget are read and changed here as they stand;
@@ -140,6 +141,9 @@ private:
     OperatorPrompt& FPrompt;
 
     bool FDatabaseScreenActive = false;
+    // The file's own place and widths, written back for values the window could not take.
+    WindowGeometry FStoredPlace;
+    std::array<int, Settings::kDatabaseColumns> FStoredColumnWidths{};
 
     QFrame* DatabasePanel = nullptr;
     QLineEdit* SavePresetIdData = nullptr;

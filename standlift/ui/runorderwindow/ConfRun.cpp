@@ -10,6 +10,7 @@
 #include "shell/MessageNumbers.h"
 #include "shell/MessageTable.h"
 #include "shell/OperatorPrompt.h"
+#include "shell/SettingLimits.h"
 #include "shell/Settings.h"
 #include "stands/PollCycle.h"
 #include "widgets/ProgramGrid.h"
@@ -75,7 +76,10 @@ TConfRunScreen::TConfRunScreen(ConfRunLinks links, QWidget* parent)
     CreateControls();
 
     // The stored place and client size.
-    const WindowGeometry& place = FValues.RunWindow;
+    FStoredPlace = FValues.RunWindow;
+    FStoredColumn0Width = FValues.RunColumn0Width;
+    FStoredRowCount = FValues.RunRowCount;
+    const WindowGeometry& place = FStoredPlace;
     ApplyWindowPlace(*this, place);
 
     // The entries; row 1 is current when there are any.
@@ -84,8 +88,8 @@ TConfRunScreen::TConfRunScreen(ConfRunLinks links, QWidget* parent)
     FRunOrder.Selection = RunOrderSelection{0, 1, 1};
 
     // The stored row count stands until the list first changes.
-    FModel->SetRunGridRowCount(FValues.RunRowCount);
-    SetRunColWidth(0, FValues.RunColumn0Width);
+    FModel->SetRunGridRowCount(UsableRunGridRowCount(FStoredRowCount, FRunOrder.RunOrderList.size()));
+    SetRunColWidth(0, UsableGridColumnWidth(FStoredColumn0Width));
     ShowCurrentCellAndSelection();
     FRowPressed = false;
     FRowDragging = false;
@@ -175,9 +179,10 @@ QToolButton* TConfRunScreen::MakeSpeedButton(const char* name, const char* capti
 // ---- settings -----------------------------------------------------------------------------
 
 void TConfRunScreen::StoreSettings(Settings& settings) const {
-    settings.RunWindow = WindowPlaceOf(*this);
-    settings.RunColumn0Width = RunColWidth(0);
-    settings.RunRowCount = RunGridRowCount();
+    settings.RunWindow = WindowPlaceToStore(*this, FStoredPlace);
+    settings.RunColumn0Width =
+        WrittenBack(FStoredColumn0Width, UsableGridColumnWidth(FStoredColumn0Width), RunColWidth(0));
+    settings.RunRowCount = FRowCountFromSettings ? FStoredRowCount : RunGridRowCount();
     settings.RunOrderList = FRunOrder.RunOrderList;
 }
 
@@ -201,6 +206,7 @@ void TConfRunScreen::RedrawRunGrid() {
 }
 
 void TConfRunScreen::RunOrderListChanged() {
+    FRowCountFromSettings = false;
     FModel->SetRunGridRowCount(RunOrderGridRowCount(FRunOrder));
     ShowCurrentCellAndSelection();
     RedrawRunGrid();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "presets/Preset.h"
+#include "shell/Settings.h"
 #include "widgets/LecternaDragDrop.h"
 #include "widgets/ToolWindow.h"
 
@@ -22,7 +23,6 @@ class RunGridModel;
 class RunGridView;
 class RunOrderFile;
 struct RunOrderState;
-struct Settings;
 
 struct ConfRunLinks {
     // RunOrderFileName is read and changed here as it stands; the window's place, size,
@@ -124,6 +124,12 @@ private:
     bool FRowDragging = false;
     int FCurrentColumn = 0;
     bool FSyncingGrid = false;
+    // The file's own place, column 0 width and row count, written back for values the
+    // window could not take; the row count only until the list first changes.
+    WindowGeometry FStoredPlace;
+    int FStoredColumn0Width = 0;
+    int FStoredRowCount = 1;
+    bool FRowCountFromSettings = true;
     TLecternaMsgDataFormat FLecternaMsgDataFormat;
 
     QWidget* RunOrderPanel = nullptr;

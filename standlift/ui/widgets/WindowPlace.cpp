@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "shell/SettingLimits.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -70,6 +72,9 @@ QPoint ReachablePosition(const QRect& frame, int titleHeight, const QList<QRect>
 }
 
 void MoveWindowReachable(QWidget& window, QPoint topLeft) {
+    // Far beyond every screen is as unreachable as just beyond it, and keeps the frame's
+    // arithmetic inside an int.
+    topLeft = QPoint(UsableWindowOffset(topLeft.x()), UsableWindowOffset(topLeft.y()));
     const QPoint reachable =
         ReachablePosition(FrameAt(window, topLeft, window.size()), TitleHeight(window), ScreenAreas());
     if (reachable != topLeft) {
@@ -80,7 +85,7 @@ void MoveWindowReachable(QWidget& window, QPoint topLeft) {
 }
 
 void ApplyWindowPlace(QWidget& window, const WindowGeometry& place) {
-    window.resize(place.Width, place.Height);
+    window.resize(UsableWindowExtent(place.Width), UsableWindowExtent(place.Height));
     MoveWindowReachable(window, QPoint(place.Left, place.Top));
 }
 
@@ -91,6 +96,13 @@ WindowGeometry WindowPlaceOf(const QWidget& window) {
     place.Width = window.width();
     place.Height = window.height();
     place.Visible = window.isVisible();
+    return place;
+}
+
+WindowGeometry WindowPlaceToStore(const QWidget& window, const WindowGeometry& stored) {
+    WindowGeometry place = WindowPlaceOf(window);
+    place.Width = WrittenBack(stored.Width, UsableWindowExtent(stored.Width), place.Width);
+    place.Height = WrittenBack(stored.Height, UsableWindowExtent(stored.Height), place.Height);
     return place;
 }
 

@@ -30,5 +30,9 @@ void ApplyWindowPlace(QWidget& window, const WindowGeometry& place);
 // Moves `window` to `topLeft`, kept reachable on the present screens.
 void MoveWindowReachable(QWidget& window, QPoint topLeft);
 WindowGeometry WindowPlaceOf(const QWidget& window);
+// The place to write back for a window created at `stored`: as WindowPlaceOf, but a stored
+// size the window could not take as it was is written as stored while the window keeps
+// the size it was given in its place.
+WindowGeometry WindowPlaceToStore(const QWidget& window, const WindowGeometry& stored);
 
 }  // namespace lecterna

@@ -1,7 +1,15 @@
 // Port names to device paths: the data folder's ports/ entries, the ttyS fallback, paths.
 #include "platform/SerialDeviceName.h"
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -58,6 +66,85 @@ TEST(SerialDeviceName, PortNumbers) {
     EXPECT_EQ(ComPortNumberOf("COM99999999999"), 0);
     EXPECT_EQ(SerialPortsFolder("/srv/lecterna/"), "/srv/lecterna/ports/");
     EXPECT_EQ(SerialPortsFolder("/srv/lecterna"), "/srv/lecterna/ports/");
+}
+
+// ---- what counts as a terminal, judged before anything is opened --------------------------
+
+// A pseudo-terminal's secondary side, as the tests and the simulator use: it has no sysfs
+// entry and must pass all the same.
+class Pty {
+public:
+    Pty() : FMaster(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+        if (FMaster >= 0 && ::grantpt(FMaster) == 0 && ::unlockpt(FMaster) == 0) FPath = ::ptsname(FMaster);
+    }
+    ~Pty() {
+        if (FMaster >= 0) ::close(FMaster);
+    }
+    const std::string& Path() const { return FPath; }
+
+private:
+    int FMaster;
+    std::string FPath;
+};
+
+bool HaveSysfs() { return std::filesystem::is_directory("/sys/dev/char"); }
+
+TEST(IsTerminalDevice, APseudoTerminalIsOneAndSoIsALinkToIt) {
+    Pty pty;
+    ASSERT_FALSE(pty.Path().empty());
+    EXPECT_TRUE(IsTerminalDevice(pty.Path()));
+    test::TempFolder folder;
+    std::filesystem::create_symlink(pty.Path(), folder.File("COM1"));
+    EXPECT_TRUE(IsTerminalDevice(folder.File("COM1")));
+}
+
+TEST(IsTerminalDevice, OtherCharacterDevicesAreNot) {
+    if (!HaveSysfs()) GTEST_SKIP() << "no sysfs to tell devices apart";
+    for (const char* device : {"/dev/null", "/dev/zero", "/dev/urandom"})
+        EXPECT_FALSE(IsTerminalDevice(device)) << device;
+}
+
+TEST(IsTerminalDevice, NothingButACharacterDeviceIs) {
+    test::TempFolder folder;
+    test::WriteBytes(folder.File("regular"), "not a device");
+    ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("missing", folder.File("dangling"));
+    for (const std::string& path :
+         {folder.File("regular"), folder.File("fifo"), folder.Path(), folder.File("missing"), folder.File("dangling")})
+        EXPECT_FALSE(IsTerminalDevice(path)) << path;
+}
+
+TEST(IsTerminalDevice, ABlockDeviceIsNot) {
+    test::TempFolder folder;
+    const std::string node = folder.File("loop0");
+    if (::mknod(node.c_str(), S_IFBLK | 0600, makedev(7, 0)) != 0) GTEST_SKIP() << "cannot make device nodes here";
+    EXPECT_FALSE(IsTerminalDevice(node));
+}
+
+// The sysfs entry of the device's numbers decides: the same /dev/null is a terminal in a
+// sysfs that files 1:3 under the tty class, and not in one that files it under mem.
+TEST(IsTerminalDevice, TheSysfsClassOfTheDeviceNumbersDecides) {
+    struct stat st {};
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    const std::string numbers = std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
+    test::TempFolder sys;
+    std::filesystem::create_directories(sys.File("class/tty"));
+    std::filesystem::create_directories(sys.File("class/mem"));
+    std::filesystem::create_directories(sys.File("devices/virtual/x/null"));
+    std::filesystem::create_directories(sys.File("dev/char"));
+    std::filesystem::create_directory_symlink("../../devices/virtual/x/null", sys.File("dev/char/" + numbers));
+    std::filesystem::create_directory_symlink("../../../../class/tty", sys.File("devices/virtual/x/null/subsystem"));
+    EXPECT_TRUE(IsTerminalDevice("/dev/null", sys.Path()));
+    std::filesystem::remove(sys.File("devices/virtual/x/null/subsystem"));
+    std::filesystem::create_directory_symlink("../../../../class/mem", sys.File("devices/virtual/x/null/subsystem"));
+    EXPECT_FALSE(IsTerminalDevice("/dev/null", sys.Path()));
+    std::filesystem::remove(sys.File("dev/char/" + numbers));
+    EXPECT_FALSE(IsTerminalDevice("/dev/null", sys.Path())) << "a device sysfs does not list";
+}
+
+TEST(IsTerminalDevice, WithoutSysfsACharacterDeviceIsTrusted) {
+    test::TempFolder sys;
+    EXPECT_TRUE(IsTerminalDevice("/dev/null", sys.Path()));
 }
 
 }  // namespace

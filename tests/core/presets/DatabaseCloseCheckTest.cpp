@@ -56,8 +56,10 @@ protected:
         expectedDialogs = 1;
     }
 
+    std::string error;
+
     DatabaseCloseOutcome Run() {
-        return DatabaseCloseCheck(table, {databaseFileName, defaultName, databaseFolder, question}, prompt);
+        return DatabaseCloseCheck(table, {databaseFileName, defaultName, databaseFolder, question}, prompt, &error);
     }
 
     // The file now holds exactly the table.
@@ -120,6 +122,7 @@ TEST_F(DatabaseCloseCheckTest, MissingFileWithABackupThatCannotBeWrittenLeavesTh
     WriteBytes(defaultName, "[Preset0]\r\nID=Someone else\r\n");
     std::filesystem::create_directory(defaultName + ".bak");  // a folder: no file can go there
     EXPECT_EQ(Run(), DatabaseCloseOutcome::SaveFailed);
+    EXPECT_EQ(error, "Unable to write to " + defaultName + ".bak");
     EXPECT_EQ(ReadBytes(defaultName), "[Preset0]\r\nID=Someone else\r\n");
 }
 
@@ -190,19 +193,42 @@ TEST_F(DatabaseCloseCheckTest, OutOfRangeValueInTheFileRaisesTheQuestionWithoutA
     EXPECT_EQ(prompt.Questions.size(), 1u);
 }
 
-TEST_F(DatabaseCloseCheckTest, FailedSaveIsReportedAndTheChosenNameKept) {
+// A failed save names the file it could not write and keeps the old name, so that the
+// next close asks again rather than writing the table somewhere nobody chose.
+TEST_F(DatabaseCloseCheckTest, FailedSaveIsReportedAndTheOldNameKept) {
     ASSERT_TRUE(SaveDatabase(PresetTable{}, databaseFileName));
+    const std::string old = ReadBytes(databaseFileName);
     const std::string chosen = folder.File("Gone/Gala.db");
     prompt.Answers = {true};
     ScriptSave(chosen);
     EXPECT_EQ(Run(), DatabaseCloseOutcome::SaveFailed);
-    EXPECT_EQ(databaseFileName, chosen);
+    EXPECT_EQ(error, "Unable to write to " + chosen);
+    EXPECT_EQ(databaseFileName, folder.File("Database/Gala.db"));
+    EXPECT_EQ(ReadBytes(databaseFileName), old);
+}
+
+// A disk that fills up during the save: reported, the old file whole, nothing left beside it.
+TEST_F(DatabaseCloseCheckTest, FullDiskIsReportedAndTheOldFileKept) {
+    ASSERT_TRUE(SaveDatabase(PresetTable{}, databaseFileName));
+    const std::string old = ReadBytes(databaseFileName);
+    prompt.Answers = {true};
+    ScriptSave(databaseFileName);
+    DatabaseCloseOutcome outcome;
+    {
+        test::ScopedFileSizeLimit full(old.size() / 2);
+        outcome = Run();
+    }
+    EXPECT_EQ(outcome, DatabaseCloseOutcome::SaveFailed);
+    EXPECT_EQ(error, "Unable to write to " + databaseFileName);
+    EXPECT_EQ(ReadBytes(databaseFileName), old);
+    EXPECT_EQ(test::CountFolderEntries(databaseFolder), 1);
 }
 
 TEST_F(DatabaseCloseCheckTest, DefaultFileThatCannotBeWrittenIsReported) {
     defaultName = folder.File("Gone/DBase0.db");
     EXPECT_EQ(Run(), DatabaseCloseOutcome::SaveFailed);
-    EXPECT_EQ(databaseFileName, defaultName);
+    EXPECT_EQ(error, "Unable to write to " + defaultName);
+    EXPECT_EQ(databaseFileName, folder.File("Database/Gala.db"));
     EXPECT_TRUE(prompt.Questions.empty());
 }
 

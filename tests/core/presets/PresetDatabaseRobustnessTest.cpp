@@ -12,6 +12,8 @@
 
 #include <random>
 
+#include <sys/stat.h>
+
 namespace lecterna {
 namespace {
 
@@ -56,6 +58,21 @@ protected:
         return RetrieveDatabase(table, path);
     }
 };
+
+// Nothing but a regular file is read or written: a FIFO (which would hold the reader for
+// good) or an endless device is a file that cannot be read, and the table stays.
+TEST_F(DamagedDatabase, SpecialFilesAreNeitherReadNorWritten) {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    table[4] = MakePreset({1, 2, 3, 4, 5, 6, 7, 8}, u"Chair");
+    const PresetTable before = table;
+    for (const std::string& special : {path, std::string("/dev/zero")}) {
+        EXPECT_EQ(RetrieveDatabase(table, special), DatabaseReadResult::Unreadable) << special;
+        EXPECT_EQ(table, before);
+        EXPECT_TRUE(DatabaseFileExists(special));
+        EXPECT_FALSE(DatabaseDiffers(table, special));
+    }
+    EXPECT_FALSE(SaveDatabase(table, path));
+}
 
 TEST_F(DamagedDatabase, EmptyFileGivesEmptyPresets) {
     table[4].ID = u"before";

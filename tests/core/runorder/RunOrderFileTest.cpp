@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <sys/stat.h>
 #include <ostream>
 
 namespace lecterna {
@@ -188,6 +190,19 @@ TEST(RunOrderFileRead, FileThatCannotBeReadFails) {
     const RunOrderReadResult read = file.LoadRunOrderFile("/proc/self/mem");
     EXPECT_EQ(read.Status, RunOrderReadStatus::Failed);
     EXPECT_TRUE(read.Entries.empty());
+}
+
+// A FIFO without a writer would hold a reader for good, and /dev/zero never ends: both are
+// files that cannot be read, and the entries stay as they were.
+TEST(RunOrderFileRead, SpecialFilesFailAtOnce) {
+    TempFolder folder;
+    ASSERT_EQ(::mkfifo(folder.File("gala.ord").c_str(), 0600), 0);
+    RunOrderFile file;
+    for (const std::string& path : {folder.File("gala.ord"), std::string("/dev/zero")}) {
+        const RunOrderReadResult read = file.LoadRunOrderFile(path);
+        EXPECT_EQ(read.Status, RunOrderReadStatus::Failed) << path;
+        EXPECT_TRUE(read.Entries.empty()) << path;
+    }
 }
 
 TEST(RunOrderFileRead, MillionLines) {

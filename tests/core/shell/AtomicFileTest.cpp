@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -95,6 +98,53 @@ TEST(WriteFileAtomically, TheInPlaceFallbackIsLogged) {
         return saved && logged.find("in place") != std::string::npos ? 0 : 1;
     });
     EXPECT_EQ(result, 0) << "saved without saying it wrote in place";
+}
+
+// Two operators, each in their own primary group and both in the group that owns a shared
+// data folder, save the same file in turn: a save may not give the file to its old owner,
+// but it keeps the file's group, so the other operator can still save it afterwards.
+TEST(WriteFileAtomically, MembersOfTheFilesGroupTakeTurnsSavingIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+    // Numeric ids no account uses: the kernel needs no names for them.
+    constexpr gid_t kShared = 61000;
+    constexpr uid_t kFirst = 61001;
+    constexpr uid_t kSecond = 61002;
+    TempFolder dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const std::string folder = dir.File("Database");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    ASSERT_EQ(::chown(folder.c_str(), 0, kShared), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);
+    const std::string path = folder + "/DBase0.db";
+    test::WriteBytes(path, "[Preset0]\r\nID=Old\r\n");
+    ASSERT_EQ(::chown(path.c_str(), kFirst, kShared), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
+
+    auto saveAs = [&](uid_t user, const std::string& bytes) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const gid_t groups[] = {kShared};
+            if (::setgroups(1, groups) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(2);
+            ::_exit(WriteFileAtomically(path, bytes) ? 0 : 1);
+        }
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    };
+    auto expectShared = [&](uid_t owner) {
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_gid, kShared);
+        EXPECT_EQ(st.st_uid, owner);
+        EXPECT_EQ(st.st_mode & 07777, 0660u);
+    };
+
+    ASSERT_EQ(saveAs(kSecond, "second"), 0);
+    expectShared(kSecond);
+    ASSERT_EQ(saveAs(kFirst, "first"), 0) << "the second save dropped the group";
+    expectShared(kFirst);
+    EXPECT_EQ(ReadBytes(path), "first");
+    EXPECT_EQ(EntriesIn(folder), 1u);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +82,33 @@ INSTANTIATE_TEST_SUITE_P(
                                   FileReadStatus::Missing, ENOENT, false},
                       FailureCase{"Folder", [](const TempFolder& f) { return f.Path(); }, FileReadStatus::Unreadable,
                                   EISDIR, true},
+                      FailureCase{"Fifo",
+                                  [](const TempFolder& f) {
+                                      ::mkfifo(f.File("gala.ord").c_str(), 0600);
+                                      return f.File("gala.ord");
+                                  },
+                                  FileReadStatus::Unreadable, ENODEV, false},
+                      FailureCase{"LinkToAFifo",
+                                  [](const TempFolder& f) {
+                                      ::mkfifo(f.File("pipe").c_str(), 0600);
+                                      std::filesystem::create_symlink("pipe", f.File("gala.ord"));
+                                      return f.File("gala.ord");
+                                  },
+                                  FileReadStatus::Unreadable, ENODEV, false},
+                      FailureCase{"EndlessDevice", [](const TempFolder&) { return std::string("/dev/zero"); },
+                                  FileReadStatus::Unreadable, ENODEV, false},
+                      FailureCase{"Socket",
+                                  [](const TempFolder& f) {
+                                      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                                      sockaddr_un address{};
+                                      address.sun_family = AF_UNIX;
+                                      const std::string path = f.File("DBase0.db");
+                                      path.copy(address.sun_path, sizeof address.sun_path - 1);
+                                      ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+                                      ::close(fd);
+                                      return path;
+                                  },
+                                  FileReadStatus::Unreadable, ENODEV, false},
                       FailureCase{"LinkLoop",
                                   [](const TempFolder& f) {
                                       std::filesystem::create_symlink("b.ini", f.File("a.ini"));

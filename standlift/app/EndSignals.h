@@ -1,0 +1,31 @@
+// SIGTERM and SIGINT (shutdown, logout, `systemctl stop`, Ctrl+C) reach the program as a Qt
+// signal on the user-interface thread: the handler only writes the signal's number into a
+// pipe, and a socket notifier on the pipe's other end turns it into `endRequested`. After
+// the first, a second such signal ends the process at once, as if none were caught.
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+namespace lecterna {
+
+class EndSignals final : public QObject {
+    Q_OBJECT
+public:
+    // Catches SIGTERM and SIGINT for the life of the object; one object at a time.
+    explicit EndSignals(QObject* parent = nullptr);
+    ~EndSignals() override;
+    EndSignals(const EndSignals&) = delete;
+    EndSignals& operator=(const EndSignals&) = delete;
+
+signals:
+    void endRequested(int signal);
+
+private:
+    void Drain();
+
+    QSocketNotifier* FNotifier = nullptr;
+};
+
+}  // namespace lecterna
