@@ -32,7 +32,8 @@ void Require(bool holds, const char* what) {
 const PresetTable& Presets() {
     static const PresetTable table = [] {
         PresetTable presets{};
-        for (int i = 0; i < kPresetCount; ++i) presets[static_cast<std::size_t>(i)].ID = u"Speaker " + std::u16string(1, u'A' + i % 26);
+        for (int i = 0; i < kPresetCount; ++i)
+            presets[static_cast<std::size_t>(i)].ID = u"Speaker " + std::u16string(1, u'A' + i % 26);
         return presets;
     }();
     return table;

@@ -88,7 +88,8 @@ void CheckLinkPoke(std::string_view input) {
     Require(selected == -2 || (selected >= 0 && selected < kPresetCount), "selection outside the table");
     const std::string first = item.Lines().empty() ? std::string() : item.Lines().front();
     if (const std::optional<int> expected = AsciiMatch(first)) {
-        Require(selected == (*expected < 0 ? -2 : *expected), "an ASCII name selected another preset than its first match");
+        Require(selected == (*expected < 0 ? -2 : *expected),
+                "an ASCII name selected another preset than its first match");
     }
     Require(client.Calls.empty(), "an inbound poke touched the client");
 
