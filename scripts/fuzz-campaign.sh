@@ -24,9 +24,11 @@ fi
 
 work=$build/fuzz-campaign
 mkdir -p "$work/artifacts"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
-echo "| Target | Seconds | Executions | Exec/s | Coverage (cov) | Features (ft) | Corpus (files) | New units | Peak RSS MB | Crashes |"
-echo "|---|---|---|---|---|---|---|---|---|---|"
+# A 32 MB quarantine (default 256) still holds far more than one input frees, and keeps
+# the sanitizer from touching fresh pages at every run of the allocation-heavy readers.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:quarantine_size_mb=32}
+echo "| Target | Seconds | CPU seconds | Executions | Exec/s | Exec per CPU s | Coverage (cov) | Features (ft) | Corpus (files) | New units | Peak RSS MB | Crashes |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
 status=0
 for t in "${targets[@]}"; do
   corpus=$work/corpus/$t
@@ -34,18 +36,26 @@ for t in "${targets[@]}"; do
   log=$work/$t.log
   crashes=0
   started=$(date +%s)
-  nice "$build/tests/fuzz/$t" "$corpus" "$root/tests/fuzz/corpus/$t" -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/artifacts/$t-" >"$log" 2>&1 || {
-    crashes=1
-    status=1
-  }
+  # CPU seconds beside wall seconds: on a shared machine the rate per CPU second is the
+  # figure that compares.
+  TIMEFORMAT='%U %S'
+  {
+    time nice "$build/tests/fuzz/$t" "$corpus" "$root/tests/fuzz/corpus/$t" -max_total_time="$seconds" -timeout=10 \
+      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/artifacts/$t-" >"$log" 2>&1 || {
+      crashes=1
+      status=1
+    }
+  } 2>"$work/$t.cpu"
   took=$(($(date +%s) - started))
+  cpu=$(awk '{ printf "%.0f", $1 + $2 }' "$work/$t.cpu")
   stat() { sed -n "s/^stat::$1: *//p" "$log"; }
   # The last status line holds the coverage reached.
   last=$(grep -E '^#[0-9]+' "$log" | tail -n 1)
   cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
   ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
   files=$(find "$corpus" -type f | wc -l)
-  echo "| $t | $took | $(stat number_of_executed_units) | $(stat average_exec_per_sec) | $cov | $ft | $files | $(stat new_units_added) | $(stat peak_rss_mb) | $crashes |"
+  runs=$(stat number_of_executed_units)
+  per_cpu=$(awk -v r="${runs:-0}" -v c="$cpu" 'BEGIN { printf "%.0f", c > 0 ? r / c : 0 }')
+  echo "| $t | $took | $cpu | $runs | $(stat average_exec_per_sec) | $per_cpu | $cov | $ft | $files | $(stat new_units_added) | $(stat peak_rss_mb) | $crashes |"
 done
 exit $status

@@ -19,7 +19,9 @@ mapfile -t targets <"$build/tests/fuzz/fuzz-targets.txt"
 scratch=$build/fuzz-ci
 rm -rf "$scratch"
 mkdir -p "$scratch/artifacts"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+# A 32 MB quarantine (default 256) still holds far more than one input frees, and keeps
+# the sanitizer from touching fresh pages at every run of the allocation-heavy readers.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:quarantine_size_mb=32}
 status=0
 for t in "${targets[@]}"; do
   seeds=$root/tests/fuzz/corpus/$t
