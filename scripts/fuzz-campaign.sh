@@ -55,7 +55,7 @@ for t in "${targets[@]}"; do
   ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
   files=$(find "$corpus" -type f | wc -l)
   runs=$(stat number_of_executed_units)
-  per_cpu=$(awk -v r="${runs:-0}" -v c="$cpu" 'BEGIN { printf "%.0f", c > 0 ? r / c : 0 }')
+  per_cpu=$(awk -v r="${runs:-0}" -v c="$cpu" 'BEGIN { printf "%.0f", (c > 0 ? r / c : 0) }')
   echo "| $t | $took | $cpu | $runs | $(stat average_exec_per_sec) | $per_cpu | $cov | $ft | $files | $(stat new_units_added) | $(stat peak_rss_mb) | $crashes |"
 done
 exit $status
