@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds, and runs every test (unit, ui, e2e), then the same tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, then the serial, poll cycle
+# and end-to-end tests under ThreadSanitizer, then every fuzz target briefly over its
+# committed seed corpus.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/bootstrap.sh"
@@ -10,3 +12,6 @@ BUILD_DIR=$root/build "$root/scripts/build.sh" -DLECTERNA_WERROR=ON
 
 BUILD_DIR=$root/build-asan "$root/scripts/build.sh" -DLECTERNA_SANITIZE=ON -DLECTERNA_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure --parallel 2 --timeout 600)
+
+"$root/scripts/tsan-ci.sh"
+"$root/scripts/fuzz-ci.sh"

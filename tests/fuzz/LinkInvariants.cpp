@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "LinkFakes.h"
 #include "link/CuewiseLink.h"
@@ -32,6 +34,24 @@ const PresetTable& AwkwardPresets() {
         return table;
     }();
     return presets;
+}
+
+// For a name of plain ASCII the expected selection is simple to state: the first preset
+// whose ID equals it ignoring ASCII case (no preset: -1). Nothing for other names.
+std::optional<int> AsciiMatch(std::string_view name) {
+    const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
+    for (char c : name)
+        if (static_cast<unsigned char>(c) > 0x7F) return std::nullopt;
+    const PresetTable& presets = AwkwardPresets();
+    for (int i = 0; i < kPresetCount; ++i) {
+        const std::u16string& id = presets[static_cast<std::size_t>(i)].ID;
+        if (id.size() != name.size()) continue;
+        bool same = true;
+        for (std::size_t k = 0; k < id.size() && same; ++k)
+            same = upper(id[k]) == upper(static_cast<char16_t>(static_cast<unsigned char>(name[k])));
+        if (same) return i;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -66,6 +86,11 @@ void CheckLinkPoke(std::string_view input) {
                                       .UserLocale = std::locale::classic()});
     link.DdeLecternaServerItemPokeData(item.Lines());
     Require(selected == -2 || (selected >= 0 && selected < kPresetCount), "selection outside the table");
+    const std::string first = item.Lines().empty() ? std::string() : item.Lines().front();
+    if (const std::optional<int> expected = AsciiMatch(first)) {
+        Require(selected == (*expected < 0 ? -2 : *expected),
+                "an ASCII name selected another preset than its first match");
+    }
     Require(client.Calls.empty(), "an inbound poke touched the client");
 
     // The topic escaping gives a valid object path for any text.

@@ -37,6 +37,15 @@ bool SameName(std::string_view a, std::string_view b) {
     });
 }
 
+// A file in the legacy code page is written back in it, and read back by the same rule that
+// first chose it: without a byte-order mark, bytes that are valid UTF-8 read as UTF-8. Once an
+// edit drops the bytes that made the file invalid UTF-8, the rest reads as UTF-8, and a value
+// such as "\xC3\xA9" (two legacy characters) comes back as one character. No encoding
+// without a mark can tell the two apart, so such a file is not held to its earlier values.
+bool RereadsInAnotherEncoding(TextEncoding encoding, std::string_view written) {
+    return encoding == TextEncoding::LegacyCodePage && DetectEncoding(written) != TextEncoding::LegacyCodePage;
+}
+
 std::string Show(const std::optional<std::string>& value) { return value ? '"' + *value + '"' : "(missing)"; }
 
 // A value the program could write: valid UTF-8 (text that is not UTF-8 would make a UTF-8
@@ -80,7 +89,9 @@ std::string CheckProfileInvariants(std::string_view input) {
     file.WriteString(target, "FuzzKey", value);
     if (file.Read(target, "FuzzKey") != value)
         return "written value reads back as " + Show(file.Read(target, "FuzzKey"));
-    const ProfileFile written = ProfileFile::FromText(file.ToText());
+    const std::string writtenText = file.ToText();
+    if (RereadsInAnotherEncoding(encoding, writtenText)) return {};
+    const ProfileFile written = ProfileFile::FromText(writtenText);
     if (written.Read(target, "FuzzKey") != value)
         return "written value rereads as " + Show(written.Read(target, "FuzzKey"));
     for (std::size_t i = 0; i < probes.size(); ++i) {
@@ -92,7 +103,9 @@ std::string CheckProfileInvariants(std::string_view input) {
     // Erasing a section leaves it unreadable and every other section as it was.
     file.EraseSection(target);
     if (file.HasSection(target)) return "erased section still present";
-    const ProfileFile erased = ProfileFile::FromText(file.ToText());
+    const std::string erasedText = file.ToText();
+    if (RereadsInAnotherEncoding(encoding, erasedText)) return {};
+    const ProfileFile erased = ProfileFile::FromText(erasedText);
     if (erased.HasSection(target)) return "erased section back after reparse";
     for (std::size_t i = 0; i < probes.size(); ++i) {
         const auto& [section, key] = probes[i];

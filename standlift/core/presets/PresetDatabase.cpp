@@ -8,6 +8,7 @@
 #include "shell/ProfileFile.h"
 #include "shell/TextCodec.h"
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -22,6 +23,31 @@ constexpr const char* kHeightKeys[kPresetHeightCount] = {"P0", "P1", "P2", "P3",
 constexpr const char* kIdKey = "ID";
 
 std::string SectionName(int index) { return "Preset" + std::to_string(index); }
+
+// The index whose SectionName matches `name` as a section look-up would (ASCII case
+// ignored, blanks at the ends dropped): "Preset" and 0..499 without leading zeros.
+std::optional<int> PresetIndexOfSection(std::string_view name) {
+    while (!name.empty() &&
+           (name.front() == ' ' || name.front() == '\t' || name.front() == '\v' || name.front() == '\f'))
+        name.remove_prefix(1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\v' || name.back() == '\f'))
+        name.remove_suffix(1);
+    constexpr std::string_view kPrefix = "preset";
+    if (name.size() <= kPrefix.size() || name.size() > kPrefix.size() + 3) return std::nullopt;
+    for (std::size_t k = 0; k < kPrefix.size(); ++k) {
+        const char c = name[k] >= 'A' && name[k] <= 'Z' ? static_cast<char>(name[k] - 'A' + 'a') : name[k];
+        if (c != kPrefix[k]) return std::nullopt;
+    }
+    const std::string_view digits = name.substr(kPrefix.size());
+    if (digits.size() > 1 && digits.front() == '0') return std::nullopt;
+    int index = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        index = index * 10 + (c - '0');
+    }
+    if (index >= kPresetCount) return std::nullopt;
+    return index;
+}
 
 // A height as written in the file: the full integer, 0 when missing or not a number.
 std::int64_t ReadHeightValue(const ProfileFile& profile, const std::string& section, int k) {
@@ -61,14 +87,20 @@ bool DatabaseFileExists(const std::string& path) {
 }
 
 void ReadPresets(const ProfileFile& profile, PresetTable& table) {
+    // The file's own sections say which presets it holds: a walk over them costs what the
+    // file holds, where a look-up of all 500 names cost the same for an empty file.
+    std::array<bool, kPresetCount> present{};
+    for (const std::string& name : profile.Sections())
+        if (const std::optional<int> index = PresetIndexOfSection(name))
+            present[static_cast<std::size_t>(*index)] = true;
     for (int i = 0; i < kPresetCount; ++i) {
-        const std::string section = SectionName(i);
         TPreset& preset = table[i];
-        // A missing section reads as the empty preset; one look-up says so for all nine keys.
-        if (!profile.HasSection(section)) {
+        // A missing section reads as the empty preset.
+        if (!present[static_cast<std::size_t>(i)]) {
             preset = TPreset{};
             continue;
         }
+        const std::string section = SectionName(i);
         for (int k = 0; k < kPresetHeightCount; ++k) {
             // Only the low 8 bits are kept: 300 becomes 44, -1 becomes 255.
             preset.Heights[k] = static_cast<std::uint8_t>(ReadHeightValue(profile, section, k));

@@ -1,6 +1,7 @@
 // The preset database file rules: value forms, defaults, exact comparison, and saves that
 // keep foreign content and never leave a half-written file.
 #include "presets/PresetDatabase.h"
+#include "shell/ProfileFile.h"
 
 #include "PresetFiles.h"
 #include "TempFolder.h"
@@ -160,6 +161,37 @@ TEST(PresetDatabaseRead, SectionAndKeyNamesIgnoreCase) {
     PresetTable table;
     RetrieveDatabase(table, path);
     EXPECT_EQ(table[5], MakePreset({9, 0, 0, 0, 0, 0, 0, 8}, u"Upper"));
+}
+
+// Which section headers name a preset: the name as written for it, in any case and with
+// blanks around it; nothing that only looks like one.
+TEST(PresetDatabaseRead, OnlyTheSectionNameOfAPresetReadsIntoIt) {
+    struct Case {
+        const char* header;
+        int preset;  // -1: no preset takes the section's values
+    };
+    const Case cases[] = {
+        {"[Preset0]", 0},   {"[preset7]", 7},    {"[ PRESET499 ]", 499}, {"[\tPreset12\t]", 12}, {"[Preset07]", -1},
+        {"[Preset00]", -1}, {"[Preset500]", -1}, {"[Preset-1]", -1},     {"[Preset+1]", -1},     {"[Preset 1]", -1},
+        {"[Preset]", -1},   {"[Presets1]", -1},  {"[Preset1000]", -1},   {"[xPreset1]", -1},     {"[Preset1x]", -1},
+    };
+    for (const Case& c : cases) {
+        const ProfileFile profile = ProfileFile::FromText(std::string(c.header) + "\r\nP0=33\r\nID=Taken\r\n");
+        PresetTable table = FilledTable();
+        ReadPresets(profile, table);
+        for (int i = 0; i < kPresetCount; ++i) {
+            const TPreset expected = i == c.preset ? MakePreset({33}, u"Taken") : TPreset{};
+            ASSERT_EQ(table[i], expected) << c.header << " preset " << i;
+        }
+    }
+}
+
+TEST(PresetDatabaseRead, AFirstSectionOfANameWinsOverItsRepeat) {
+    const ProfileFile profile =
+        ProfileFile::FromText("[Preset3]\r\nID=First\r\n[PRESET3]\r\nID=Second\r\nP0=5\r\n[Other]\r\n");
+    PresetTable table;
+    ReadPresets(profile, table);
+    EXPECT_EQ(table[3], MakePreset({0}, u"First"));
 }
 
 TEST(PresetDatabaseRead, MissingFileEmptiesTheTableAndComparesEqual) {

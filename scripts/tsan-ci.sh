@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# ThreadSanitizer over the tests where threads meet: the serial component on pseudo-terminals,
+# the poll cycle, the simulator's line, and every end-to-end test (the programs they start
+# are built with it too). Any report fails the test that caused it; tests/tsan.supp lists
+# the reports that lie in Qt's own uninstrumented code, each with its reason.
+#   BUILD_DIR   build folder (default build-tsan)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build-tsan}
+
+# The build runs some of its own tools (the art renderer), so the options hold from here on.
+export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp halt_on_error=1 exitcode=66 second_deadlock_stack=1"
+cmake -S "$root" -B "$build" -G Ninja -DLECTERNA_TSAN=ON -DLECTERNA_BENCH=OFF -DDIRPROBE_WINDOWS=OFF "$@" >/dev/null
+# Only what the selected tests run; the test programs of ui/ and the unit tests are left out.
+targets=(comm_tests core_stands_tests standsim_tests e2e_poll_cycle standsim standsim_program_tests
+  standlift standlift_help app_program app_setup link_bus link_program prompterpeer dirprobe dirprobe_program_tests)
+cmake --build "$build" --target "${targets[@]}" --parallel "$(nproc)"
+
+# With the address-space randomisation some kernels use (e.g. 32 bits of mmap entropy), the
+# sanitizer's fixed memory layout can clash ("FATAL: ThreadSanitizer: unexpected memory
+# mapping"); the tests run with randomisation off where setarch allows it.
+run=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then run=(setarch "$(uname -m)" -R); fi
+
+cd "$build"
+# A gtest program that was not built would only show up as <name>_NOT_BUILT: fail on it.
+if ctest -N | grep -E "(comm_tests|core_stands_tests|standsim_tests|e2e_poll_cycle|standsim_program_tests|dirprobe_program_tests)_NOT_BUILT"; then
+  echo "tsan-ci: a selected test program was not built" >&2
+  exit 1
+fi
+"${run[@]}" ctest --output-on-failure --parallel 2 --timeout 900 --no-tests=error \
+  -R '(^|/)(Comm32[A-Za-z]*|LineErrorFlags|PollCycleTest|ReplyParserTest|StandSimWithComm32)\.'
+"${run[@]}" ctest --output-on-failure --parallel 2 --timeout 900 --no-tests=error -L e2e
