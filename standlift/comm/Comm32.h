@@ -129,6 +129,7 @@ public:
     // signals modem-line changes only through TIOCMIWAIT, a blocking call the stop signal
     // cannot interrupt without a process-wide signal handler, and has no transmit-empty
     // event short of polling. The events stay so that owners keep one interface.
+    // On Windows the reader reports all of them through the port's line events.
     TReceiveDataEvent OnReceiveData;
     TReceiveErrorEvent OnReceiveError;
     TReceiveRingEvent OnReceiveRing;
@@ -159,6 +160,7 @@ private:
     void CloseLogFile();
     void Dispatch(TCommNotification& notification);
     void EndDeviceWatch();
+    void ForgetDeviceWatch();
 
     TBaudRate FBaudRate = tbr9600;
     TParity FParity = tpNone;
@@ -178,7 +180,11 @@ private:
     std::shared_ptr<TReadThread> ReadThread;
     std::shared_ptr<TWriteThread> WriteThread;
     std::unique_ptr<TDeviceWatch> FDeviceWatch;
+#ifdef _WIN32
+    void* FLogFile = nullptr;  // HANDLE of the log file
+#else
     int FLogFile = -1;
+#endif
 };
 
 }  // namespace lecterna

@@ -1,6 +1,7 @@
 // Maps a port name such as "COM3" to the device path opened on this system: the entry "COM3"
 // (in any case) in the data folder's ports/ folder, normally a symlink, when there is one,
-// else /dev/ttyS2. An absolute device path is taken as it is.
+// else /dev/ttyS2. An absolute device path is taken as it is. On Windows "COM3" is the device
+// path "\\.\COM3" (any COM number, also above 9) and a path that starts "\\" is taken as it is.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 // Lets one copy of the program run: an exclusive lock on a file named after the lock's
 // name, in $XDG_RUNTIME_DIR (else /tmp), held while the object lives. The kernel drops
-// the lock when the process ends, however it ends.
+// the lock when the process ends, however it ends. On Windows the lock is a named mutex of
+// that name in the session's namespace, which the system releases the same way.
 #pragma once
 
 #include <string>
@@ -21,15 +22,26 @@ public:
     // all, the answer is true with Held() false: a broken lock folder must not keep the
     // operator from starting the one copy.
     bool Acquire(std::string_view name);
-    bool Held() const { return FFd >= 0; }
+    bool Held() const {
+#ifdef _WIN32
+        return FMutex != nullptr;
+#else
+        return FFd >= 0;
+#endif
+    }
     void Release();
 
     // The lock file for `name`: "<name>.lock" in $XDG_RUNTIME_DIR, or
-    // "/tmp/<name>-<uid>.lock" where that is not set ("/" in names becomes "_").
+    // "/tmp/<name>-<uid>.lock" where that is not set ("/" in names becomes "_"). On Windows
+    // the mutex's object name ("\\" in names becomes "_").
     static std::string LockFilePath(std::string_view name);
 
 private:
+#ifdef _WIN32
+    void* FMutex = nullptr;  // HANDLE of the named mutex
+#else
     int FFd = -1;
+#endif
 };
 
 }  // namespace lecterna
