@@ -62,32 +62,38 @@ fi
 }
 
 build="$work/build"
-rm -rf "$build"
-mkdir -p "$build"
-say "configuring into $build"
 t0=$(date +%s)
-# Bundled third-party libraries: the MinGW sysroot has none of them. Tablet events off: the Debian
-# source drops the Wintab header. Direct2D stays at its default: turning it off breaks the link of
-# the Windows platform plugin and print support in this version.
-cmake -S "$src" -B "$build" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_INSTALL_PREFIX="$prefix" \
-  -DQT_HOST_PATH=/usr \
-  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-  -DBUILD_SHARED_LIBS=ON \
-  -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
-  -DFEATURE_gui=ON -DFEATURE_widgets=ON -DFEATURE_printsupport=ON -DFEATURE_testlib=ON \
-  -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_vulkan=OFF \
-  -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_network=OFF \
-  -DFEATURE_tabletevent=OFF \
-  -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
-  -DFEATURE_system_freetype=OFF -DFEATURE_system_libpng=OFF -DFEATURE_system_jpeg=OFF \
-  -DFEATURE_system_doubleconversion=OFF -DFEATURE_system_md4c=OFF \
-  >"$work/configure.log" 2>&1 || {
-  tail -40 "$work/configure.log" >&2
-  exit 1
-}
+# A build that was cut short (machine stopped, session ended) goes on where it stopped.
+if [ -f "$build/build.ninja" ] && [ -f "$build/lecterna-configured" ]; then
+  say "resuming the build in $build"
+else
+  rm -rf "$build"
+  mkdir -p "$build"
+  say "configuring into $build"
+  # Bundled third-party libraries: the MinGW sysroot has none of them. Tablet events off: the Debian
+  # source drops the Wintab header. Direct2D stays at its default: turning it off breaks the link of
+  # the Windows platform plugin and print support in this version.
+  cmake -S "$src" -B "$build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DBUILD_SHARED_LIBS=ON \
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
+    -DFEATURE_gui=ON -DFEATURE_widgets=ON -DFEATURE_printsupport=ON -DFEATURE_testlib=ON \
+    -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_vulkan=OFF \
+    -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_network=OFF \
+    -DFEATURE_tabletevent=OFF \
+    -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
+    -DFEATURE_system_freetype=OFF -DFEATURE_system_libpng=OFF -DFEATURE_system_jpeg=OFF \
+    -DFEATURE_system_doubleconversion=OFF -DFEATURE_system_md4c=OFF \
+    >"$work/configure.log" 2>&1 || {
+    tail -40 "$work/configure.log" >&2
+    exit 1
+  }
+  touch "$build/lecterna-configured"
+fi
 t1=$(date +%s)
 say "configured in $((t1 - t0)) s; building with $jobs jobs"
 cmake --build "$build" --parallel "$jobs" >"$work/build.log" 2>&1 || {

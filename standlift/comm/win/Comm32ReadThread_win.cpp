@@ -5,6 +5,9 @@
 #include "Comm32Threads_win.h"
 
 #include "Comm32LineEvent.h"
+#include "shell/CoreLog.h"
+
+#include <string>
 
 namespace lecterna {
 
@@ -24,14 +27,31 @@ void TReadThread::Execute() {
         Hangup();
         return;
     }
-    if (!::SetCommMask(port, kCommEventsWatched) || !SetupCommEvent() || !SetupReadEvent()) {
+    // A port that cannot report line events at all still carries data: Wine's serial driver
+    // on a pseudo-terminal refuses the wait, as may a virtual port without modem lines. Such
+    // a port is read without them (and the cause logged) rather than given up.
+    bool lineEvents = false;
+    for (const DWORD mask : {kCommEventsWatched, kCommEventTxEmpty}) {
+        if (::SetCommMask(port, mask) && SetupCommEvent()) {
+            lineEvents = true;
+            break;
+        }
+        if (FSession->StopSignalled()) break;
+        CoreLog("serial port: no line events for mask " + std::to_string(mask) + " (error " +
+                std::to_string(::GetLastError()) + ")");
+    }
+    if (!lineEvents) ::SetCommMask(port, 0);
+    if (!SetupReadEvent()) {
         if (!FSession->StopSignalled()) Hangup();
         FinishPending();
         return;
     }
-    const HANDLE waits[3] = {FSession->hCloseEvent, FEventDone.hEvent, FReadDone.hEvent};
+    // Without line events the read completion takes the event's place in the wait.
+    const HANDLE waits[3] = {FSession->hCloseEvent, lineEvents ? FEventDone.hEvent : FReadDone.hEvent,
+                             FReadDone.hEvent};
     while (!all_done) {
-        const DWORD woke = ::WaitForMultipleObjects(3, waits, FALSE, INFINITE);
+        DWORD woke = ::WaitForMultipleObjects(3, waits, FALSE, INFINITE);
+        if (!lineEvents && woke == WAIT_OBJECT_0 + 1) woke = WAIT_OBJECT_0 + 2;
         if (woke == WAIT_OBJECT_0) {
             ::OutputDebugStringA("Time to Exit");
             all_done = true;
