@@ -57,25 +57,23 @@ TEST_P(FirstLineEvent, OnlyTheFirstMatchIsReported) {
 
 INSTANTIATE_TEST_SUITE_P(
     Masks, FirstLineEvent,
-    ::testing::Values(MaskCase{"RingAlone", kCommEventRing, 0, Code::ReceiveRing, false},
-                      MaskCase{"RingBeforeCts", kCommEventRing | kCommEventCts, kModemCtsOn, Code::ReceiveRing, false},
-                      MaskCase{"TxEmptyBeforeCarrier", kCommEventTxEmpty | kCommEventRlsd, kModemRlsdOn,
-                               Code::ReceiveTxEmpty, false},
-                      MaskCase{"CarrierPresent", kCommEventRlsd, kModemRlsdOn, Code::ReceiveRLSD, true},
-                      MaskCase{"CarrierGone", kCommEventRlsd, kModemCtsOn | kModemDsrOn, Code::ReceiveRLSD, false},
-                      MaskCase{"CarrierBeforeCts", kCommEventRlsd | kCommEventCts, kModemCtsOn, Code::ReceiveRLSD,
-                               false},
-                      MaskCase{"CtsOn", kCommEventCts, kModemCtsOn, Code::ReceiveCTS, true},
-                      MaskCase{"CtsBeforeDsr", kCommEventCts | kCommEventDsr, kModemDsrOn, Code::ReceiveCTS, false},
-                      MaskCase{"DsrOn", kCommEventDsr, kModemDsrOn, Code::ReceiveDSR, true},
-                      MaskCase{"DsrOff", kCommEventDsr, kModemRingOn, Code::ReceiveDSR, false}),
+    ::testing::Values(
+        MaskCase{"RingAlone", kCommEventRing, 0, Code::ReceiveRing, false},
+        MaskCase{"RingBeforeCts", kCommEventRing | kCommEventCts, kModemCtsOn, Code::ReceiveRing, false},
+        MaskCase{"TxEmptyBeforeCarrier", kCommEventTxEmpty | kCommEventRlsd, kModemRlsdOn, Code::ReceiveTxEmpty, false},
+        MaskCase{"CarrierPresent", kCommEventRlsd, kModemRlsdOn, Code::ReceiveRLSD, true},
+        MaskCase{"CarrierGone", kCommEventRlsd, kModemCtsOn | kModemDsrOn, Code::ReceiveRLSD, false},
+        MaskCase{"CarrierBeforeCts", kCommEventRlsd | kCommEventCts, kModemCtsOn, Code::ReceiveRLSD, false},
+        MaskCase{"CtsOn", kCommEventCts, kModemCtsOn, Code::ReceiveCTS, true},
+        MaskCase{"CtsBeforeDsr", kCommEventCts | kCommEventDsr, kModemDsrOn, Code::ReceiveCTS, false},
+        MaskCase{"DsrOn", kCommEventDsr, kModemDsrOn, Code::ReceiveDSR, true},
+        MaskCase{"DsrOff", kCommEventDsr, kModemRingOn, Code::ReceiveDSR, false}),
     [](const ::testing::TestParamInfo<MaskCase>& info) { return info.param.Name; });
 
 TEST(LineEventError, FramingAndParityMakeOneErrorWithTheirText) {
     FakePort port;
     port.Errors = 12;
-    const auto notification =
-        LineEventNotification(kCommEventError | kCommEventRing | kCommEventCts, port.Queries());
+    const auto notification = LineEventNotification(kCommEventError | kCommEventRing | kCommEventCts, port.Queries());
     ASSERT_TRUE(notification.has_value());
     EXPECT_EQ(notification->Code, Code::ReceiveError);
     const std::string text = "RX Error: FRAMING and PARITY: EvtMask = 12";

@@ -132,7 +132,8 @@ TEST_F(Comm32OnWinePort, TheOpenPortIsExclusive) {
     second.SetCommPort(TestPort());
     EXPECT_FALSE(second.StartComm());
     const std::wstring path = L"\\\\.\\" + std::wstring(TestPort().begin(), TestPort().end());
-    const HANDLE other = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE other =
+        ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_EQ(other, INVALID_HANDLE_VALUE);
     if (other != INVALID_HANDLE_VALUE) ::CloseHandle(other);
 }
@@ -144,7 +145,8 @@ TEST_F(Comm32OnWinePort, StartAppliesNineSixHundredEightNoneAndTheReadInterval) 
     // read back through the component's own handle: stop, reopen plainly, compare.
     Comm.StopComm();
     const std::wstring path = L"\\\\.\\" + std::wstring(TestPort().begin(), TestPort().end());
-    const HANDLE port = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE port =
+        ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(port, INVALID_HANDLE_VALUE);
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
@@ -183,7 +185,8 @@ TEST_F(Comm32OnWinePort, ManyQueriesInARowAreAllAnsweredInOrder) {
         ASSERT_TRUE(Comm.WriteCommData(frame.data(), static_cast<std::uint16_t>(frame.size())));
         expected += test::HeightReply(stand, static_cast<unsigned>((stand == 1 ? 40 : stand == 2 ? 55 : 70) * 94));
     }
-    EXPECT_TRUE(DrainUntil(Comm, [&] { return Received.size() >= expected.size(); }, 15s));
+    EXPECT_TRUE(DrainUntil(
+        Comm, [&] { return Received.size() >= expected.size(); }, 15s));
     EXPECT_EQ(Received, expected);
 }
 
@@ -218,7 +221,8 @@ TEST_F(Comm32OnNoisyWinePort, ALongBurstArrivesInOrderInChunksOfAtMost1024Bytes)
     const std::string reply = test::HeightReply(1, 40 * 94);
     const std::string frame = BuildQueryFrame(1);
     ASSERT_TRUE(Comm.WriteCommData(frame.data(), static_cast<std::uint16_t>(frame.size())));
-    ASSERT_TRUE(DrainUntil(Comm, [&] { return Received.size() >= noiseBytes + reply.size(); }, 15s))
+    ASSERT_TRUE(DrainUntil(
+        Comm, [&] { return Received.size() >= noiseBytes + reply.size(); }, 15s))
         << Received.size() << " bytes arrived";
     EXPECT_EQ(Received.size(), noiseBytes + reply.size());
     EXPECT_EQ(Received.substr(noiseBytes), reply);

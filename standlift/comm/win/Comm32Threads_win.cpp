@@ -39,9 +39,7 @@ void TCommSession::PostHangup() const {
     Post(std::move(hangup));
 }
 
-bool PortClosedError(DWORD error) {
-    return error == ERROR_INVALID_HANDLE || error == ERROR_OPERATION_ABORTED;
-}
+bool PortClosedError(DWORD error) { return error == ERROR_INVALID_HANDLE || error == ERROR_OPERATION_ABORTED; }
 
 TCommThread::TCommThread(std::shared_ptr<TCommSession> session) : FSession(std::move(session)) {}
 

@@ -41,7 +41,7 @@ struct TCommSession {
     void PostHangup() const;
 
     HANDLE hCommFile = INVALID_HANDLE_VALUE;  // the open port
-    HANDLE hCloseEvent = nullptr;              // the stop signal, manual reset
+    HANDLE hCloseEvent = nullptr;             // the stop signal, manual reset
     std::shared_ptr<TCommSink> hComm32Window;
     std::uint64_t SinkSession = 0;
 };

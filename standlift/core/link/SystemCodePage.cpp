@@ -2,8 +2,8 @@
 #include "link/SystemCodePage.h"
 
 #ifdef _WIN32
-#include "platform/WideText_win.h"
 #include <windows.h>
+#include "platform/WideText_win.h"
 #else
 #include <iconv.h>
 #include <langinfo.h>

@@ -42,9 +42,10 @@ struct HandControlLocation {
     std::vector<std::string> Notes;  // what was skipped or failed on the way, for the log
 };
 
-// Reads sysfs below search.SysfsRoot (on Windows: the registry keys; the search's
-// fields are not used there, and PortName is the "PortName" value as written); never throws. Writes nothing but, with MakeLink, the
-// one new link ports/COMn (and the ports/ folder itself when it is missing).
+// Reads sysfs below search.SysfsRoot; never throws. Writes nothing but, with MakeLink, the
+// one new link ports/COMn (and the ports/ folder itself when it is missing). On Windows it
+// reads the registry keys above instead, uses none of the search's fields, and PortName is
+// the "PortName" value as written.
 HandControlLocation LocateHandControl(const HandControlSearch& search);
 
 }  // namespace lecterna

@@ -6,8 +6,8 @@
 
 #include <dirent.h>
 #ifdef _WIN32
-#include "platform/WideText_win.h"
 #include <windows.h>
+#include "platform/WideText_win.h"
 #else
 #include <unistd.h>
 #endif

@@ -46,7 +46,8 @@ FileReadResult ReadWholeFile(const std::string& path) {
     if (file == INVALID_HANDLE_VALUE) return Failure(ErrnoOf(::GetLastError()));
     FileReadResult result;
     LARGE_INTEGER size{};
-    if (::GetFileSizeEx(file, &size) && size.QuadPart > 0) result.Bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+    if (::GetFileSizeEx(file, &size) && size.QuadPart > 0)
+        result.Bytes.reserve(static_cast<std::size_t>(size.QuadPart));
     char buffer[65536];
     for (;;) {
         DWORD count = 0;
