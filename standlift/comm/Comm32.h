@@ -129,6 +129,7 @@ public:
     // signals modem-line changes only through TIOCMIWAIT, a blocking call the stop signal
     // cannot interrupt without a process-wide signal handler, and has no transmit-empty
     // event short of polling. The events stay so that owners keep one interface.
+    // On Windows the reader reports all of them through the port's line events.
     TReceiveDataEvent OnReceiveData;
     TReceiveErrorEvent OnReceiveError;
     TReceiveRingEvent OnReceiveRing;
@@ -161,6 +162,7 @@ private:
     void EndDeviceWatch();
     // Logs why the port did not open, unless that was the last thing logged about it.
     void NoteOpenFailure(const std::string& device, const std::string& cause);
+    void ForgetDeviceWatch();
 
     TBaudRate FBaudRate = tbr9600;
     TParity FParity = tpNone;
@@ -180,7 +182,11 @@ private:
     std::shared_ptr<TReadThread> ReadThread;
     std::shared_ptr<TWriteThread> WriteThread;
     std::unique_ptr<TDeviceWatch> FDeviceWatch;
+#ifdef _WIN32
+    void* FLogFile = nullptr;  // HANDLE of the log file
+#else
     int FLogFile = -1;
+#endif
     std::string FLastOpenFailure;  // cleared by a successful start
 };
 

@@ -105,16 +105,6 @@ int OpenCommDevice(const std::string& path, std::string& cause) {
     return -1;
 }
 
-template <typename Handler, typename... Args>
-void RunEvent(const Handler& handler, Args&&... args) {
-    if (!handler) return;
-    try {
-        handler(std::forward<Args>(args)...);
-    } catch (...) {
-        // A handler's failure must not stop the delivery of the events after it.
-    }
-}
-
 }  // namespace
 
 TComm32::TComm32(std::string dataFolder) : FDataFolder(std::move(dataFolder)), FHWnd(std::make_shared<TCommSink>()) {}
@@ -123,12 +113,6 @@ TComm32::~TComm32() {
     StopComm();
     EndDeviceWatch();
     FHWnd->SetWake(nullptr);
-}
-
-void TComm32::PrepareLine(const std::string& commPort) {
-    SetBaudRate(tbr9600);
-    SetDataBits(tdbEight);
-    SetCommPort(commPort);
 }
 
 bool TComm32::StartComm() {
@@ -224,6 +208,8 @@ void TComm32::AwaitDevice(bool checkNow) {
     if (watch->Valid()) FDeviceWatch = std::move(watch);
 }
 
+void TComm32::ForgetDeviceWatch() { FDeviceWatch.reset(); }
+
 void TComm32::EndDeviceWatch() {
     if (!FDeviceWatch) return;
     FDeviceWatch.reset();
@@ -251,12 +237,6 @@ bool TComm32::TurnRtsOff() { return TurnModemLine(TIOCM_RTS, false); }
 bool TComm32::TurnDtrOn() { return TurnModemLine(TIOCM_DTR, true); }
 bool TComm32::TurnDtrOff() { return TurnModemLine(TIOCM_DTR, false); }
 
-bool TComm32::ApplyAll(TCommSession& session) const {
-    return ApplyReadTimeout(session) && ApplyBaudRate(session) && ApplyParity(session) && ApplyDataBits(session) &&
-           ApplyStopBits(session) && ApplyXonXoff(session) && ApplyNullStrip(session) && ApplyRtsControl(session) &&
-           ApplyDtrControl(session);
-}
-
 bool TComm32::ApplyReadTimeout(TCommSession& session) const {
     session.ReadTimeout.store(FReadTimeout);
     return true;
@@ -281,104 +261,9 @@ bool TComm32::ApplyRtsControl(TCommSession& session) const { return SetCommRtsCo
 
 bool TComm32::ApplyDtrControl(TCommSession& session) const { return SetCommDtrControl(session.hCommFile, FDtrControl); }
 
-bool TComm32::SetBaudRate(TBaudRate value) {
-    FBaudRate = value;
-    return !FSession || ApplyBaudRate(*FSession);
-}
-
-bool TComm32::SetParity(TParity value) {
-    FParity = value;
-    return !FSession || ApplyParity(*FSession);
-}
-
-bool TComm32::SetDataBits(TDataBits value) {
-    FDataBits = value;
-    return !FSession || ApplyDataBits(*FSession);
-}
-
-bool TComm32::SetStopBits(TStopBits value) {
-    FStopBits = value;
-    return !FSession || ApplyStopBits(*FSession);
-}
-
-bool TComm32::SetRtsControl(TRts value) {
-    FRtsControl = value;
-    return !FSession || ApplyRtsControl(*FSession);
-}
-
-bool TComm32::SetDtrControl(TDtr value) {
-    FDtrControl = value;
-    return !FSession || ApplyDtrControl(*FSession);
-}
-
-bool TComm32::SetXonXoff(bool value) {
-    FXonXoff = value;
-    return !FSession || ApplyXonXoff(*FSession);
-}
-
-bool TComm32::SetNullStrip(bool value) {
-    FNullStrip = value;
-    return !FSession || ApplyNullStrip(*FSession);
-}
-
-bool TComm32::SetReadTimeout(std::uint32_t milliseconds) {
-    FReadTimeout = milliseconds;
-    return !FSession || ApplyReadTimeout(*FSession);
-}
-
 void TComm32::CloseLogFile() {
     if (FLogFile >= 0) ::close(FLogFile);
     FLogFile = -1;
-}
-
-void TComm32::SetNotificationWake(std::function<void()> wake) { FHWnd->SetWake(std::move(wake)); }
-
-std::size_t TComm32::DrainNotifications() {
-    // One at a time: a handler may stop and restart the port (which drops what is still
-    // queued) or drain again from a nested event loop.
-    std::size_t handled = 0;
-    while (auto notification = FHWnd->Take()) {
-        Dispatch(*notification);
-        ++handled;
-    }
-    return handled;
-}
-
-bool TComm32::WaitNotifications(std::chrono::milliseconds timeout) { return FHWnd->WaitNotEmpty(timeout); }
-
-void TComm32::Dispatch(TCommNotification& notification) {
-    switch (notification.Code) {
-    case TCommNotificationCode::ReceiveData:
-        RunEvent(OnReceiveData, notification.Buffer.data(), notification.Length);
-        break;
-    case TCommNotificationCode::RequestHangup:
-        RunEvent(OnRequestHangup, *this);
-        break;
-    case TCommNotificationCode::ReceiveError:
-        RunEvent(OnReceiveError, notification.Buffer.data(), notification.Length);
-        break;
-    case TCommNotificationCode::ReceiveRing:
-        RunEvent(OnReceiveRing);
-        break;
-    case TCommNotificationCode::ReceiveRLSD:
-        RunEvent(OnReceiveRLSD, notification.Flag);
-        break;
-    case TCommNotificationCode::ReceiveCTS:
-        RunEvent(OnReceiveCTS, notification.Flag);
-        break;
-    case TCommNotificationCode::ReceiveDSR:
-        RunEvent(OnReceiveDSR, notification.Flag);
-        break;
-    case TCommNotificationCode::ReceiveTxEmpty:
-        RunEvent(OnReceiveTxEmpty);
-        break;
-    case TCommNotificationCode::DeviceReturned:
-        FDeviceWatch.reset();  // its thread has ended after posting
-        RunEvent(OnDeviceReturned);
-        break;
-    case TCommNotificationCode::WriteData:
-        break;
-    }
 }
 
 }  // namespace lecterna

@@ -1,8 +1,13 @@
 // Code page conversions of the link's texts, over iconv where the locale is not UTF-8.
 #include "link/SystemCodePage.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include "platform/WideText_win.h"
+#else
 #include <iconv.h>
 #include <langinfo.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -26,6 +31,15 @@ bool NamesUtf8(const std::string& charset) {
            upper == "US-ASCII";
 }
 
+#ifdef _WIN32
+// The Windows code page a name gives ("CP1252", "WINDOWS-1252", "1252"); 0 for none.
+UINT CodePageNumber(const std::string& charset) {
+    std::size_t digits = charset.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(charset[digits - 1]))) --digits;
+    if (digits == charset.size() || charset.size() - digits > 5) return 0;
+    return static_cast<UINT>(std::stoul(charset.substr(digits)));
+}
+#else
 // Length of the UTF-8 sequence its lead byte announces (1 for a stray byte).
 std::size_t Utf8SequenceLength(unsigned char lead) {
     if (lead >= 0xF0 && lead <= 0xF4) return 4;
@@ -73,10 +87,45 @@ private:
     iconv_t FHandle;
 };
 
+#endif
+
 }  // namespace
 
 SystemCodePage::SystemCodePage(std::string charset) : FCharset(std::move(charset)), FUtf8(NamesUtf8(FCharset)) {}
 
+#ifdef _WIN32
+SystemCodePage SystemCodePage::FromLocale() {
+    const UINT ansi = ::GetACP();
+    return SystemCodePage(ansi == CP_UTF8 ? std::string("UTF-8") : "CP" + std::to_string(ansi));
+}
+
+std::string SystemCodePage::FromUtf8(std::string_view utf8) const {
+    if (FUtf8) return std::string(utf8);
+    const UINT codePage = CodePageNumber(FCharset);
+    const std::wstring wide = WideFromUtf8(utf8);
+    if (codePage == 0 || wide.empty()) return std::string(utf8);
+    // Characters the code page lacks become the default character "?" (no best-fit letters).
+    const int size = ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                                           nullptr, 0, "?", nullptr);
+    if (size <= 0) return std::string(utf8);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), out.data(), size,
+                          "?", nullptr);
+    return out;
+}
+
+std::u16string SystemCodePage::ToUtf16(std::string_view bytes) const {
+    if (FUtf8) return IsValidUtf8(bytes) ? Utf8ToUtf16(bytes) : Windows1252ToUtf16(bytes);
+    const UINT codePage = CodePageNumber(FCharset);
+    if (codePage == 0 || bytes.empty()) return codePage == 0 ? Windows1252ToUtf16(bytes) : std::u16string();
+    const int size = ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    if (size <= 0) return Windows1252ToUtf16(bytes);
+    std::u16string out(static_cast<std::size_t>(size), u'\0');
+    ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()),
+                          reinterpret_cast<wchar_t*>(out.data()), size);
+    return out;
+}
+#else
 SystemCodePage SystemCodePage::FromLocale() { return SystemCodePage(nl_langinfo(CODESET)); }
 
 std::string SystemCodePage::FromUtf8(std::string_view utf8) const {
@@ -98,6 +147,7 @@ std::u16string SystemCodePage::ToUtf16(std::string_view bytes) const {
         return std::size_t{1};
     }));
 }
+#endif
 
 std::u16string Windows1252ToUtf16(std::string_view bytes) {
     // 0x80..0x9F, where Windows-1252 differs from Latin-1; 0xFFFD where it assigns nothing.

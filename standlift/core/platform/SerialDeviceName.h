@@ -1,6 +1,7 @@
 // Maps a port name such as "COM3" to the device path opened on this system: the entry "COM3"
 // (in any case) in the data folder's ports/ folder, normally a symlink, when there is one,
-// else /dev/ttyS2. An absolute device path is taken as it is.
+// else /dev/ttyS2. An absolute device path is taken as it is. On Windows "COM3" is the device
+// path "\\.\COM3" (any COM number, also above 9) and a path that starts "\\" is taken as it is.
 #pragma once
 
 #include <string>
@@ -17,10 +18,12 @@ int ComPortNumberOf(const std::string& commPort);
 // (neither "COMn" nor an absolute path). An empty dataFolder means no ports/ folder.
 std::string SerialDeviceName(const std::string& commPort, const std::string& dataFolder);
 
+#ifndef _WIN32
 // True when `path` names a terminal device (a serial port, a USB serial adapter, a
 // pseudo-terminal), judged without opening it for reading or writing: a character device
 // whose sysfs entry below `sysfsRoot` belongs to the tty class, or a pseudo-terminal (which
 // has no sysfs entry). A machine without sysfs cannot tell, and trusts the device.
 bool IsTerminalDevice(const std::string& path, const std::string& sysfsRoot = "/sys");
+#endif
 
 }  // namespace lecterna

@@ -13,26 +13,6 @@ namespace lecterna {
 
 namespace {
 
-struct NamedFolder {
-    int number;
-    std::string_view name;
-};
-
-constexpr NamedFolder kNames[] = {
-    {csidl::Personal, "CSIDL_PERSONAL"},
-    {csidl::CommonDesktopDirectory, "CSIDL_COMMON_DESKTOPDIRECTORY"},
-    {csidl::AppData, "CSIDL_APPDATA"},
-    {csidl::LocalAppData, "CSIDL_LOCAL_APPDATA"},
-    {csidl::CommonAppData, "CSIDL_COMMON_APPDATA"},
-    {csidl::Windows, "CSIDL_WINDOWS"},
-    {csidl::System, "CSIDL_SYSTEM"},
-    {csidl::ProgramFiles, "CSIDL_PROGRAM_FILES"},
-    {csidl::ProgramFilesCommon, "CSIDL_PROGRAM_FILES_COMMON"},
-    {csidl::CommonDocuments, "CSIDL_COMMON_DOCUMENTS"},
-    {csidl::CommonAdminTools, "CSIDL_COMMON_ADMINTOOLS"},
-    {csidl::AdminTools, "CSIDL_ADMINTOOLS"},
-};
-
 std::optional<std::string> Environment(const char* name) {
     const char* value = std::getenv(name);
     if (!value) return std::nullopt;
@@ -94,12 +74,6 @@ std::string DefaultFolder(int number) {
 }
 
 }  // namespace
-
-std::string_view CsidlName(int number) {
-    for (const NamedFolder& folder : kNames)
-        if (folder.number == number) return folder.name;
-    return {};
-}
 
 std::string GetWindowsDirectoryPath(int number) {
     const std::string_view name = CsidlName(number);

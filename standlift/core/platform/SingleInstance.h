@@ -1,6 +1,7 @@
 // Lets one copy of the program run: an exclusive lock on a file named after the lock's
 // name, in a folder that is the user's alone, held while the object lives. The kernel drops
-// the lock when the process ends, however it ends.
+// the lock when the process ends, however it ends. On Windows the lock is a named mutex of
+// that name in the session's namespace, which the system releases the same way.
 #pragma once
 
 #include <string>
@@ -21,11 +22,18 @@ public:
     // all, the answer is true with Held() false: a broken lock folder must not keep the
     // operator from starting the one copy.
     bool Acquire(std::string_view name);
-    bool Held() const { return FFd >= 0; }
+    bool Held() const {
+#ifdef _WIN32
+        return FMutex != nullptr;
+#else
+        return FFd >= 0;
+#endif
+    }
     void Release();
 
     // The lock file for `name`: "<name>.lock" ("/" in names becomes "_") in $XDG_RUNTIME_DIR,
-    // or where that is not set in LockFolderWithoutRuntimeDir().
+    // or where that is not set in LockFolderWithoutRuntimeDir(). On Windows the mutex's
+    // object name ("\\" in names becomes "_").
     static std::string LockFilePath(std::string_view name);
     // "standlift-<uid>" in $TMPDIR (else /tmp). A shared folder like /tmp lets anyone create
     // a name before us, so this one is created for the user alone (mode 0700), and a lock
@@ -33,7 +41,11 @@ public:
     static std::string LockFolderWithoutRuntimeDir();
 
 private:
+#ifdef _WIN32
+    void* FMutex = nullptr;  // HANDLE of the named mutex
+#else
     int FFd = -1;
+#endif
 };
 
 }  // namespace lecterna

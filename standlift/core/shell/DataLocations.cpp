@@ -5,7 +5,12 @@
 #include "shell/FileRead.h"
 
 #include <dirent.h>
+#ifdef _WIN32
+#include <windows.h>
+#include "platform/WideText_win.h"
+#else
 #include <unistd.h>
+#endif
 
 #include <cctype>
 #include <vector>
@@ -44,6 +49,20 @@ DataLocations MakeDataLocations(const std::string& exeFolder, const std::string&
     return d;
 }
 
+#ifdef _WIN32
+std::string CurrentExeFolder() {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return {};
+        if (n < buffer.size()) {
+            const std::string path = Utf8FromWide(std::wstring_view(buffer.data(), n));
+            return path.substr(0, path.find_last_of("\\/") + 1);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+#else
 std::string CurrentExeFolder() {
     std::vector<char> buffer(4096);
     for (;;) {
@@ -56,6 +75,7 @@ std::string CurrentExeFolder() {
         buffer.resize(buffer.size() * 2);
     }
 }
+#endif
 
 DataLocations DetectDataLocations() {
     return MakeDataLocations(CurrentExeFolder(), GetWindowsDirectoryPath(csidl::CommonAppData));

@@ -14,7 +14,11 @@
 #include <mutex>
 #include <unordered_map>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 namespace lecterna {
 
@@ -153,6 +157,37 @@ struct LegacyTable {
     std::unordered_map<char16_t, unsigned char> Reverse;
 };
 
+#ifdef _WIN32
+// The Windows code page number a name gives: "WINDOWS-1252", "CP1250", "1251", any case.
+unsigned CodePageNumber(const std::string& name) {
+    std::size_t digits = name.size();
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+    if (digits == name.size() || name.size() - digits > 5) return 0;
+    return static_cast<unsigned>(std::strtoul(name.c_str() + digits, nullptr, 10));
+}
+
+// The upper half of `codePage` through the system's own tables; false when Windows does not
+// know it (errno is set for the log).
+bool FillTable(const std::string& codePage, LegacyTable& table) {
+    const unsigned number = CodePageNumber(codePage);
+    CPINFO info{};
+    if (number == 0 || !::GetCPInfo(number, &info)) {
+        errno = EINVAL;
+        return false;
+    }
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        const char in = static_cast<char>(b);
+        wchar_t out[4] = {};
+        const int done = ::MultiByteToWideChar(number, MB_ERR_INVALID_CHARS, &in, 1, out, 4);
+        // One byte, one UTF-16 unit; anything else keeps the byte's own value.
+        table.Upper[static_cast<std::size_t>(b - 0x80)] =
+            done == 1 && info.MaxCharSize == 1 ? static_cast<char16_t>(out[0]) : static_cast<char16_t>(b);
+    }
+    for (int b = 0xFF; b >= 0x80; --b)
+        table.Reverse[table.Upper[static_cast<std::size_t>(b - 0x80)]] = static_cast<unsigned char>(b);
+    return true;
+}
+#else
 // The upper half of `codePage` through iconv; false when iconv does not know the name.
 bool FillTable(const std::string& codePage, LegacyTable& table) {
     const iconv_t cd = ::iconv_open("UTF-16LE", codePage.c_str());
@@ -177,6 +212,7 @@ bool FillTable(const std::string& codePage, LegacyTable& table) {
         table.Reverse[table.Upper[static_cast<std::size_t>(b - 0x80)]] = static_cast<unsigned char>(b);
     return true;
 }
+#endif
 
 // The table of the code page the environment names now, built on first use of that name.
 const LegacyTable& Legacy() {

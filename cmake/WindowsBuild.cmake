@@ -1,0 +1,65 @@
+# Standlift for Windows: drives the MinGW-w64 build of windows/ (the core, the serial
+# component over the Win32 serial API, their test programs) from this build and runs the
+# tests under Wine in a throw-away prefix. Off by default: the cross build and Wine add
+# minutes to a run (see README).
+option(LECTERNA_WINDOWS "Cross-build Standlift's core and serial component for Windows and test them under Wine" OFF)
+if(NOT LECTERNA_WINDOWS)
+  return()
+endif()
+
+find_program(LECTERNA_MINGW_CXX x86_64-w64-mingw32-g++-posix)
+find_program(LECTERNA_WINE64 wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+find_program(LECTERNA_WINE64 wine64)
+if(NOT LECTERNA_MINGW_CXX OR NOT LECTERNA_WINE64 OR NOT EXISTS /usr/src/googletest/CMakeLists.txt)
+  message(FATAL_ERROR "LECTERNA_WINDOWS needs MinGW-w64 (g++-mingw-w64-x86-64-posix), wine64 and Debian's "
+                      "googletest sources: run scripts/bootstrap.sh, or configure with -DLECTERNA_WINDOWS=OFF")
+endif()
+
+include(ExternalProject)
+set(windows_build ${PROJECT_BINARY_DIR}/windows)
+ExternalProject_Add(standlift_windows
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}/windows
+  BINARY_DIR ${windows_build}
+  CMAKE_GENERATOR Ninja
+  CMAKE_ARGS
+    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
+    -DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
+    -DLECTERNA_WERROR=${LECTERNA_WERROR}
+  # One compile at a time inside, as for the Windows probe: the outer build runs its own jobs.
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel 1
+  BUILD_ALWAYS ON
+  USES_TERMINAL_BUILD ON
+  INSTALL_COMMAND ""
+)
+
+# The Wine steps share one prefix: a fixture makes and removes it, a lock keeps them apart.
+set(wine_script ${PROJECT_SOURCE_DIR}/tests/windows/wine_run.sh)
+set(wine_work ${PROJECT_BINARY_DIR}/tests/windows/wine)
+set(win_tests ${windows_build}/tests)
+
+add_test(NAME windows_wine_setup COMMAND ${wine_script} setup ${wine_work})
+set_tests_properties(windows_wine_setup PROPERTIES FIXTURES_SETUP windows_wine TIMEOUT 300)
+add_test(NAME windows_comm_units COMMAND ${wine_script} run ${wine_work} ${win_tests}/comm_win_tests.exe)
+add_test(NAME windows_core_platform COMMAND ${wine_script} run ${wine_work} ${win_tests}/core_platform_win_tests.exe)
+# TComm32 on COM5 of the prefix, a link to the simulator's pseudo-terminal.
+add_test(NAME windows_comm_port
+         COMMAND ${wine_script} port ${wine_work} ${win_tests}/comm_wine_tests.exe $<TARGET_FILE:standsim> COM5
+                 Comm32OnWinePort.* --stands 3 --heights 40,55,70 --speed 0)
+# The same against a simulator that sends 2000 noise bytes before each reply, on COM12 (a
+# number that needs the device path prefix).
+add_test(NAME windows_comm_port_burst
+         COMMAND ${wine_script} port ${wine_work} ${win_tests}/comm_wine_tests.exe $<TARGET_FILE:standsim> COM12
+                 Comm32OnNoisyWinePort.* --stands 3 --heights 40,55,70 --speed 0 --noise 2000)
+set_tests_properties(windows_comm_port_burst PROPERTIES ENVIRONMENT LECTERNA_TEST_NOISE=2000)
+add_test(NAME windows_wine_cleanup COMMAND ${wine_script} cleanup ${wine_work})
+set_tests_properties(windows_wine_cleanup PROPERTIES FIXTURES_CLEANUP windows_wine TIMEOUT 120)
+
+foreach(test IN ITEMS windows_comm_units windows_core_platform windows_comm_port windows_comm_port_burst)
+  set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED windows_wine TIMEOUT 300)
+endforeach()
+foreach(test IN ITEMS windows_wine_setup windows_comm_units windows_core_platform windows_comm_port
+                      windows_comm_port_burst windows_wine_cleanup)
+  set_tests_properties(${test} PROPERTIES LABELS e2e RESOURCE_LOCK windows_wine
+                                          ENVIRONMENT_MODIFICATION LECTERNA_WINE=set:${LECTERNA_WINE64})
+endforeach()

@@ -1,0 +1,129 @@
+// The platform-neutral half of TComm32: stored line settings, the order a start applies
+// them in, and the running of notifications as events on the owner's thread.
+#include "Comm32.h"
+
+#include <utility>
+
+namespace lecterna {
+namespace {
+
+template <typename Handler, typename... Args>
+void RunEvent(const Handler& handler, Args&&... args) {
+    if (!handler) return;
+    try {
+        handler(std::forward<Args>(args)...);
+    } catch (...) {
+        // A handler's failure must not stop the delivery of the events after it.
+    }
+}
+
+}  // namespace
+
+void TComm32::PrepareLine(const std::string& commPort) {
+    SetBaudRate(tbr9600);
+    SetDataBits(tdbEight);
+    SetCommPort(commPort);
+}
+
+bool TComm32::ApplyAll(TCommSession& session) const {
+    return ApplyReadTimeout(session) && ApplyBaudRate(session) && ApplyParity(session) && ApplyDataBits(session) &&
+           ApplyStopBits(session) && ApplyXonXoff(session) && ApplyNullStrip(session) && ApplyRtsControl(session) &&
+           ApplyDtrControl(session);
+}
+
+bool TComm32::SetBaudRate(TBaudRate value) {
+    FBaudRate = value;
+    return !FSession || ApplyBaudRate(*FSession);
+}
+
+bool TComm32::SetParity(TParity value) {
+    FParity = value;
+    return !FSession || ApplyParity(*FSession);
+}
+
+bool TComm32::SetDataBits(TDataBits value) {
+    FDataBits = value;
+    return !FSession || ApplyDataBits(*FSession);
+}
+
+bool TComm32::SetStopBits(TStopBits value) {
+    FStopBits = value;
+    return !FSession || ApplyStopBits(*FSession);
+}
+
+bool TComm32::SetRtsControl(TRts value) {
+    FRtsControl = value;
+    return !FSession || ApplyRtsControl(*FSession);
+}
+
+bool TComm32::SetDtrControl(TDtr value) {
+    FDtrControl = value;
+    return !FSession || ApplyDtrControl(*FSession);
+}
+
+bool TComm32::SetXonXoff(bool value) {
+    FXonXoff = value;
+    return !FSession || ApplyXonXoff(*FSession);
+}
+
+bool TComm32::SetNullStrip(bool value) {
+    FNullStrip = value;
+    return !FSession || ApplyNullStrip(*FSession);
+}
+
+bool TComm32::SetReadTimeout(std::uint32_t milliseconds) {
+    FReadTimeout = milliseconds;
+    return !FSession || ApplyReadTimeout(*FSession);
+}
+
+void TComm32::SetNotificationWake(std::function<void()> wake) { FHWnd->SetWake(std::move(wake)); }
+
+std::size_t TComm32::DrainNotifications() {
+    // One at a time: a handler may stop and restart the port (which drops what is still
+    // queued) or drain again from a nested event loop.
+    std::size_t handled = 0;
+    while (auto notification = FHWnd->Take()) {
+        Dispatch(*notification);
+        ++handled;
+    }
+    return handled;
+}
+
+bool TComm32::WaitNotifications(std::chrono::milliseconds timeout) { return FHWnd->WaitNotEmpty(timeout); }
+
+void TComm32::Dispatch(TCommNotification& notification) {
+    switch (notification.Code) {
+    case TCommNotificationCode::ReceiveData:
+        RunEvent(OnReceiveData, notification.Buffer.data(), notification.Length);
+        break;
+    case TCommNotificationCode::RequestHangup:
+        RunEvent(OnRequestHangup, *this);
+        break;
+    case TCommNotificationCode::ReceiveError:
+        RunEvent(OnReceiveError, notification.Buffer.data(), notification.Length);
+        break;
+    case TCommNotificationCode::ReceiveRing:
+        RunEvent(OnReceiveRing);
+        break;
+    case TCommNotificationCode::ReceiveRLSD:
+        RunEvent(OnReceiveRLSD, notification.Flag);
+        break;
+    case TCommNotificationCode::ReceiveCTS:
+        RunEvent(OnReceiveCTS, notification.Flag);
+        break;
+    case TCommNotificationCode::ReceiveDSR:
+        RunEvent(OnReceiveDSR, notification.Flag);
+        break;
+    case TCommNotificationCode::ReceiveTxEmpty:
+        RunEvent(OnReceiveTxEmpty);
+        break;
+    case TCommNotificationCode::DeviceReturned:
+        ForgetDeviceWatch();  // its thread has ended after posting
+        RunEvent(OnDeviceReturned);
+        break;
+    case TCommNotificationCode::WriteData:
+        break;
+    }
+}
+
+}  // namespace lecterna
