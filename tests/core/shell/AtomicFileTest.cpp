@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 
 namespace lecterna {
 namespace {
@@ -90,6 +91,8 @@ struct RefusedSave {
     std::function<void(TempFolder&)> Prepare;  // makes "target" unsavable
     const char* Cause;
 };
+
+void PrintTo(const RefusedSave& save, std::ostream* out) { *out << save.Name; }
 
 class WriteFileAtomicallyRefused : public ::testing::TestWithParam<RefusedSave> {};
 
