@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -251,6 +252,9 @@ struct OtherDevice {
     const char* Name;
     DeviceEvent Event;
 };
+
+// Test names show the device, not its bytes.
+void PrintTo(const OtherDevice& device, std::ostream* out) { *out << device.Name; }
 
 class HandControlRuleLeavesAlone : public HandControlRule, public ::testing::WithParamInterface<OtherDevice> {};
 

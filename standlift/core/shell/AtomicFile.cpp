@@ -154,9 +154,11 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
 
     // The data is on disk before the rename, so a crash leaves the old file or the new one.
     bool ok = WriteAll(fd, bytes) && SetFinalMode(fd, replacing, old, target.string()) && ::fsync(fd) == 0;
-    int failure = errno;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok && failure == 0) failure = errno;
+    int failure = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        failure = errno;
+    }
     if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
         ok = false;
         failure = errno;

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <ostream>
 
 namespace lecterna {
 namespace {
@@ -84,6 +86,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadOnlyFolderSave,
                                            ReadOnlyFolderCase{"FileNobodyMayNotWrite", true, 0644, false},
                                            ReadOnlyFolderCase{"NoFileToWrite", false, 0, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A refused save leaves its cause in the log, naming the file, so that an administrator
+// can tell a read-only file from a folder in its place or a dangling link.
+struct RefusedSave {
+    const char* Name;
+    std::function<void(TempFolder&)> Prepare;  // makes "target" unsavable
+    const char* Cause;
+};
+
+void PrintTo(const RefusedSave& save, std::ostream* out) { *out << save.Name; }
+
+class WriteFileAtomicallyRefused : public ::testing::TestWithParam<RefusedSave> {};
+
+TEST_P(WriteFileAtomicallyRefused, LogsTheFileAndItsCause) {
+    TempFolder dir;
+    GetParam().Prepare(dir);
+    std::string logged;
+    const CoreLogSink old = SetCoreLogSink([&](const std::string& line) { logged += line + "\n"; });
+    const bool saved = WriteFileAtomically(dir.File("target"), "data");
+    SetCoreLogSink(old);
+    EXPECT_FALSE(saved);
+    EXPECT_NE(logged.find("cannot save"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("target"), std::string::npos) << logged;
+    EXPECT_NE(logged.find(GetParam().Cause), std::string::npos) << logged;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, WriteFileAtomicallyRefused,
+    ::testing::Values(RefusedSave{"ReadOnlyFile",
+                                  [](TempFolder& dir) {
+                                      test::WriteBytes(dir.File("target"), "old");
+                                      ::chmod(dir.File("target").c_str(), 0444);
+                                  },
+                                  "read-only"},
+                      RefusedSave{"FolderInItsPlace",
+                                  [](TempFolder& dir) { std::filesystem::create_directory(dir.File("target")); },
+                                  "not a regular file"},
+                      RefusedSave{"DanglingLink",
+                                  [](TempFolder& dir) { std::filesystem::create_symlink("gone", dir.File("target")); },
+                                  "leads nowhere"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(WriteFileAtomically, TheInPlaceFallbackIsLogged) {
     TempFolder dir;
