@@ -9,11 +9,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-tsan}
 
 # The build runs some of its own tools (the art renderer), so the options hold from here on.
-export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp halt_on_error=1 exitcode=66 second_deadlock_stack=1"
+# die_after_fork=0: the tests start their helper programs through QProcess from a process
+# that already has threads; the child only execs, which TSan would otherwise refuse.
+export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp halt_on_error=1 exitcode=66 second_deadlock_stack=1 die_after_fork=0"
 cmake -S "$root" -B "$build" -G Ninja -DLECTERNA_TSAN=ON -DLECTERNA_BENCH=OFF -DDIRPROBE_WINDOWS=OFF "$@" >/dev/null
 # Only what the selected tests run; the test programs of ui/ and the unit tests are left out.
 targets=(comm_tests core_stands_tests standsim_tests e2e_poll_cycle standsim standsim_program_tests
-  standlift standlift_help app_program app_setup link_bus link_program prompterpeer dirprobe dirprobe_program_tests)
+  standlift standlift_help app_program app_setup link_bus link_program prompterpeer dirprobe dirprobe_program_tests
+  ui_dialogs_on_top)
 cmake --build "$build" --target "${targets[@]}" --parallel "$(nproc)"
 
 # With the address-space randomisation some kernels use (e.g. 32 bits of mmap entropy), the
