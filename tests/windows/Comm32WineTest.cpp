@@ -194,8 +194,16 @@ TEST_F(Comm32OnWinePort, TransmitEmptyIsReportedAfterAWrite) {
     int txEmpty = 0;
     Comm.OnReceiveTxEmpty = [&] { ++txEmpty; };
     ASSERT_TRUE(Comm.StartComm());
-    ASSERT_TRUE(Exchange(BuildQueryFrame(1), test::HeightReply(1, 40 * 94)));
-    EXPECT_TRUE(DrainUntil(Comm, [&] { return txEmpty > 0; })) << "no transmit-empty event after the frame went out";
+    // Wine notices an emptied output queue by sampling it, so a short frame that drains
+    // between two samples goes unseen (it did under load): several frames are sent, and one
+    // transmit-empty event among them is what is asked for.
+    for (int frame = 0; frame < 20 && txEmpty == 0; ++frame) {
+        ASSERT_TRUE(Exchange(BuildQueryFrame(1), test::HeightReply(1, 40 * 94)));
+        DrainUntil(
+            Comm, [&] { return txEmpty > 0; }, 500ms);
+    }
+    EXPECT_GT(txEmpty, 0) << "no transmit-empty event after 20 frames went out";
+    EXPECT_EQ(Hangups, 0);
 }
 
 TEST_F(Comm32OnWinePort, StopEndsBothThreadsPromptly) {

@@ -1,5 +1,6 @@
 // The Windows platform services: COM device names, the named mutex, shell folders, the hand
 // control's registry keys, and whole-file reads and atomic saves through Win32 calls.
+#include "link/SystemCodePage.h"
 #include "platform/HandControlPort.h"
 #include "platform/SerialDeviceName.h"
 #include "platform/ShellFolders.h"
@@ -7,6 +8,7 @@
 #include "platform/WideText_win.h"
 #include "shell/AtomicFile.h"
 #include "shell/FileRead.h"
+#include "shell/TextCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +144,39 @@ TEST_F(HandControlRegistry, AKeyWithoutPortNameIsFoundWithoutAName) {
     EXPECT_TRUE(location.Found);
     EXPECT_FALSE(location.PortName.has_value());
     EXPECT_FALSE(location.Notes.empty());
+}
+
+struct CodePageCase {
+    const char* Name;
+    unsigned Number;
+};
+
+class CodePageNames : public ::testing::TestWithParam<CodePageCase> {};
+
+TEST_P(CodePageNames, GiveTheWindowsCodePage) { EXPECT_EQ(WindowsCodePageOf(GetParam().Name), GetParam().Number); }
+
+INSTANTIATE_TEST_SUITE_P(Names, CodePageNames,
+                         ::testing::Values(CodePageCase{"WINDOWS-1252", 1252}, CodePageCase{"windows-1250", 1250},
+                                           CodePageCase{"CP1251", 1251}, CodePageCase{"1253", 1253},
+                                           CodePageCase{"ISO-8859-15", 28605}, CodePageCase{"iso-8859-1", 28591},
+                                           CodePageCase{"UTF-8", 65001}, CodePageCase{"IBM850", 850},
+                                           CodePageCase{"KOI8-R", 0}, CodePageCase{"ISO-8859-99", 0},
+                                           CodePageCase{"", 0}, CodePageCase{"CP", 0}));
+
+TEST(CodePages, TextsConvertThroughTheSystemsTables) {
+    EXPECT_EQ(SystemCodePage("ISO-8859-15").ToUtf16("\xA4"), u"\u20AC");
+    EXPECT_EQ(SystemCodePage("CP1252").ToUtf16("\x80"), u"\u20AC");
+    EXPECT_EQ(SystemCodePage("CP1252").FromUtf8("\xE2\x82\xAC \xE2\x86\x92"), "\x80 ?")
+        << "a character the code page lacks becomes ?, not a look-alike";
+    EXPECT_TRUE(SystemCodePage::FromLocale().Charset().rfind("CP", 0) == 0 || SystemCodePage::FromLocale().IsUtf8());
+}
+
+TEST(CodePages, TheLegacyCodePageIsReadThroughTheSystemsTables) {
+    ::_wputenv(L"LECTERNA_CODEPAGE=CP1250");
+    EXPECT_EQ(LegacyToUtf16("\x8A"), u"\u0160");
+    EXPECT_EQ(Utf16ToLegacy(u"\u0160"), "\x8A");
+    ::_wputenv(L"LECTERNA_CODEPAGE=");
+    EXPECT_EQ(LegacyToUtf16("\x80\x81"), u"\u20AC\u0081") << "Windows-1252, its hole kept as the C1 control";
 }
 
 class WindowsFiles : public ::testing::Test {

@@ -46,16 +46,18 @@ void TReadThread::Execute() {
         FinishPending();
         return;
     }
-    // Without line events the read completion takes the event's place in the wait.
+    // Stop signal, line event, read completion: when several are set the first is served.
+    // Without line events the wait leaves their slot out (a handle may not appear twice).
+    const DWORD eventWoke = lineEvents ? WAIT_OBJECT_0 + 1 : WAIT_OBJECT_0 + 3;  // + 3: never, with two
+    const DWORD readWoke = lineEvents ? WAIT_OBJECT_0 + 2 : WAIT_OBJECT_0 + 1;
     const HANDLE waits[3] = {FSession->hCloseEvent, lineEvents ? FEventDone.hEvent : FReadDone.hEvent,
                              FReadDone.hEvent};
     while (!all_done) {
-        DWORD woke = ::WaitForMultipleObjects(3, waits, FALSE, INFINITE);
-        if (!lineEvents && woke == WAIT_OBJECT_0 + 1) woke = WAIT_OBJECT_0 + 2;
+        const DWORD woke = ::WaitForMultipleObjects(lineEvents ? 3 : 2, waits, FALSE, INFINITE);
         if (woke == WAIT_OBJECT_0) {
             ::OutputDebugStringA("Time to Exit");
             all_done = true;
-        } else if (woke == WAIT_OBJECT_0 + 1) {
+        } else if (woke == eventWoke) {
             FEventPending = false;
             DWORD unused = 0;
             if (::GetOverlappedResult(port, &FEventDone, &unused, FALSE)) HandleCommEvent(FEventMask);
@@ -63,7 +65,7 @@ void TReadThread::Execute() {
                 if (!FSession->StopSignalled()) Hangup();
                 break;
             }
-        } else if (woke == WAIT_OBJECT_0 + 2) {
+        } else if (woke == readWoke) {
             if (!HandleReadEvent() || !SetupReadEvent()) {
                 if (!FSession->StopSignalled()) Hangup();
                 break;

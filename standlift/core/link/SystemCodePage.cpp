@@ -31,15 +31,7 @@ bool NamesUtf8(const std::string& charset) {
            upper == "US-ASCII";
 }
 
-#ifdef _WIN32
-// The Windows code page a name gives ("CP1252", "WINDOWS-1252", "1252"); 0 for none.
-UINT CodePageNumber(const std::string& charset) {
-    std::size_t digits = charset.size();
-    while (digits > 0 && std::isdigit(static_cast<unsigned char>(charset[digits - 1]))) --digits;
-    if (digits == charset.size() || charset.size() - digits > 5) return 0;
-    return static_cast<UINT>(std::stoul(charset.substr(digits)));
-}
-#else
+#ifndef _WIN32
 // Length of the UTF-8 sequence its lead byte announces (1 for a stray byte).
 std::size_t Utf8SequenceLength(unsigned char lead) {
     if (lead >= 0xF0 && lead <= 0xF4) return 4;
@@ -101,7 +93,7 @@ SystemCodePage SystemCodePage::FromLocale() {
 
 std::string SystemCodePage::FromUtf8(std::string_view utf8) const {
     if (FUtf8) return std::string(utf8);
-    const UINT codePage = CodePageNumber(FCharset);
+    const UINT codePage = WindowsCodePageOf(FCharset);
     const std::wstring wide = WideFromUtf8(utf8);
     if (codePage == 0 || wide.empty()) return std::string(utf8);
     // Characters the code page lacks become the default character "?" (no best-fit letters).
@@ -116,7 +108,7 @@ std::string SystemCodePage::FromUtf8(std::string_view utf8) const {
 
 std::u16string SystemCodePage::ToUtf16(std::string_view bytes) const {
     if (FUtf8) return IsValidUtf8(bytes) ? Utf8ToUtf16(bytes) : Windows1252ToUtf16(bytes);
-    const UINT codePage = CodePageNumber(FCharset);
+    const UINT codePage = WindowsCodePageOf(FCharset);
     if (codePage == 0 || bytes.empty()) return codePage == 0 ? Windows1252ToUtf16(bytes) : std::u16string();
     const int size = ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
     if (size <= 0) return Windows1252ToUtf16(bytes);

@@ -1,6 +1,7 @@
 // Special folders by their Windows shell folder number (CSIDL), mapped onto Linux
 // locations. Any folder can be overridden by an environment variable named after its
-// CSIDL constant, e.g. CSIDL_COMMON_APPDATA=/srv/lecterna-demo.
+// CSIDL constant, e.g. CSIDL_COMMON_APPDATA=/srv/lecterna-demo. On Windows the shell reports
+// the folders itself (SHGetFolderPathW); the same overrides apply.
 #pragma once
 
 #include <string>

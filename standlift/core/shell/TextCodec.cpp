@@ -15,7 +15,7 @@
 #include <unordered_map>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "platform/WideText_win.h"
 #else
 #include <iconv.h>
 #endif
@@ -158,18 +158,10 @@ struct LegacyTable {
 };
 
 #ifdef _WIN32
-// The Windows code page number a name gives: "WINDOWS-1252", "CP1250", "1251", any case.
-unsigned CodePageNumber(const std::string& name) {
-    std::size_t digits = name.size();
-    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
-    if (digits == name.size() || name.size() - digits > 5) return 0;
-    return static_cast<unsigned>(std::strtoul(name.c_str() + digits, nullptr, 10));
-}
-
 // The upper half of `codePage` through the system's own tables; false when Windows does not
 // know it (errno is set for the log).
 bool FillTable(const std::string& codePage, LegacyTable& table) {
-    const unsigned number = CodePageNumber(codePage);
+    const unsigned number = WindowsCodePageOf(codePage);
     CPINFO info{};
     if (number == 0 || !::GetCPInfo(number, &info)) {
         errno = EINVAL;
