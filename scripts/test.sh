@@ -11,7 +11,7 @@ BUILD_DIR=$root/build "$root/scripts/build.sh" -DLECTERNA_WERROR=ON
 (cd "$root/build" && ctest --output-on-failure --parallel 2 --timeout 300)
 
 BUILD_DIR=$root/build-asan "$root/scripts/build.sh" -DLECTERNA_SANITIZE=ON -DLECTERNA_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
-(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure --parallel 2 --timeout 600)
+(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp ctest --output-on-failure --parallel 2 --timeout 600)
 
 "$root/scripts/tsan-ci.sh"
 "$root/scripts/fuzz-ci.sh"

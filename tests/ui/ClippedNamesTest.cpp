@@ -38,6 +38,8 @@ struct NarrowGrid {
         model.setItem(0, 0, new QStandardItem(kLongName));
         model.setItem(1, 0, new QStandardItem(kShortName));
         view.setModel(&model);
+        // The view does not own its delegate: give it one that goes with the view.
+        delegate->setParent(&view);
         view.setItemDelegate(delegate);
         view.setColumnWidth(0, 120);
         view.resize(200, 120);
