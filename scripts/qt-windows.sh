@@ -62,6 +62,13 @@ fi
 }
 
 build="$work/build"
+# The build tree records its toolchain file's path; a copy in the work folder keeps a resumed build
+# working when the checkout that started it has moved or gone.
+mkdir -p "$work/toolchain"
+for f in mingw-w64-x86_64.cmake mingw-w64-common.cmake; do
+  cmp -s "$repo/cmake/$f" "$work/toolchain/$f" 2>/dev/null || cp "$repo/cmake/$f" "$work/toolchain/$f"
+done
+toolchain="$work/toolchain/mingw-w64-x86_64.cmake"
 t0=$(date +%s)
 # A build that was cut short (machine stopped, session ended) goes on where it stopped.
 if [ -f "$build/build.ninja" ] && [ -f "$build/lecterna-configured" ]; then
@@ -74,7 +81,7 @@ else
   # source drops the Wintab header. Direct2D stays at its default: turning it off breaks the link of
   # the Windows platform plugin and print support in this version.
   cmake -S "$src" -B "$build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DQT_HOST_PATH=/usr \
