@@ -42,6 +42,7 @@ add_test(NAME windows_wine_setup COMMAND ${wine_script} setup ${wine_work})
 set_tests_properties(windows_wine_setup PROPERTIES FIXTURES_SETUP windows_wine TIMEOUT 300)
 add_test(NAME windows_comm_units COMMAND ${wine_script} run ${wine_work} ${win_tests}/comm_win_tests.exe)
 add_test(NAME windows_core_platform COMMAND ${wine_script} run ${wine_work} ${win_tests}/core_platform_win_tests.exe)
+add_test(NAME windows_version_block COMMAND ${wine_script} run ${wine_work} ${win_tests}/version_win_tests.exe)
 # The core's own tests built for Windows. The suites left out name POSIX locales
 # (de_DE.UTF-8) and iconv character sets, which a Windows C++ library does not have.
 add_test(NAME windows_core_logic
@@ -60,11 +61,11 @@ set_tests_properties(windows_comm_port_burst PROPERTIES ENVIRONMENT LECTERNA_TES
 add_test(NAME windows_wine_cleanup COMMAND ${wine_script} cleanup ${wine_work})
 set_tests_properties(windows_wine_cleanup PROPERTIES FIXTURES_CLEANUP windows_wine TIMEOUT 120)
 
-foreach(test IN ITEMS windows_comm_units windows_core_platform windows_core_logic windows_comm_port
-                      windows_comm_port_burst)
+foreach(test IN ITEMS windows_comm_units windows_core_platform windows_version_block windows_core_logic
+                      windows_comm_port windows_comm_port_burst)
   set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED windows_wine TIMEOUT 300)
 endforeach()
-foreach(test IN ITEMS windows_wine_setup windows_comm_units windows_core_platform windows_core_logic
+foreach(test IN ITEMS windows_wine_setup windows_comm_units windows_core_platform windows_version_block windows_core_logic
                       windows_comm_port windows_comm_port_burst windows_wine_cleanup)
   set_tests_properties(${test} PROPERTIES LABELS e2e RESOURCE_LOCK windows_wine
                                           ENVIRONMENT_MODIFICATION LECTERNA_WINE=set:${LECTERNA_WINE64})

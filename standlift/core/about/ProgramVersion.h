@@ -12,7 +12,13 @@ struct VersionStrings {
     std::string LegalCopyright;
 };
 
-// Defined in the source the build writes (ProgramVersion.cpp.in); a program links one.
+// Defined in the source the build writes (ProgramVersion.cpp.in); a program links one. On
+// Windows it reads the running program file's version block instead.
 VersionStrings ProgramVersion();
+
+#ifdef _WIN32
+// The string values of a program file's version block; empty values when it has none.
+VersionStrings ReadVersionStrings(const std::wstring& programFile);
+#endif
 
 }  // namespace lecterna
