@@ -1,11 +1,13 @@
 // libFuzzer target: any bytes as standlift.ini, read as at start and carried to where the
 // values are used: the poll cycle (port, scale, stands shown), the main window's layout,
 // the run order the run order window starts with, and the write-back at close.
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,7 @@
 #include "runorder/RunOrder.h"
 #include "runorder/RunOrderEntry.h"
 #include "shell/ProfileFile.h"
+#include "shell/SettingLimits.h"
 #include "shell/Settings.h"
 #include "shell/TextCodec.h"
 #include "stands/PollCycle.h"
@@ -140,6 +143,44 @@ void CheckRunOrder(const Settings& s) {
                 "the take reads another preset than the first entry names");
 }
 
+// The windows use each stored number brought into what they can hold: every place and size
+// in range, their sums and the grid's column total inside an int, and the value the file
+// keeps while the window still shows what it was given is the file's own.
+void CheckWindowLimits(const Settings& s) {
+    constexpr long long kIntMax = std::numeric_limits<int>::max();
+    const auto checkPlace = [](const WindowGeometry& stored) {
+        const int top = UsableWindowOffset(stored.Top), left = UsableWindowOffset(stored.Left);
+        const int width = UsableWindowExtent(stored.Width), height = UsableWindowExtent(stored.Height);
+        Require(width >= 0 && width <= kMaxWindowExtent && height >= 0 && height <= kMaxWindowExtent,
+                "a window size outside what a window can hold");
+        Require(static_cast<long long>(left) + width <= kIntMax && static_cast<long long>(top) + height <= kIntMax &&
+                    static_cast<long long>(left) + width >= -kIntMax && static_cast<long long>(top) + height >= -kIntMax,
+                "a window's place and size overflow together");
+        Require(WrittenBack(stored.Width, width, width) == stored.Width &&
+                    WrittenBack(stored.Left, left, left) == stored.Left,
+                "an unchanged window does not write the file's own value back");
+    };
+    checkPlace(s.DatabaseWindow);
+    checkPlace(s.RunWindow);
+    checkPlace({s.MainTop, s.MainLeft, 0, 0, true});
+
+    long long columns = 0;
+    for (const int stored : s.DatabaseColumnWidths) {
+        const int usable = UsableGridColumnWidth(stored);
+        Require(usable >= 0 && usable <= kMaxGridColumnWidth, "a column width outside the grid's range");
+        columns += usable;
+    }
+    Require(columns <= kIntMax, "the database grid's columns overflow an int together");
+    const int runColumn = UsableGridColumnWidth(s.RunColumn0Width);
+    Require(runColumn >= 0 && runColumn <= kMaxGridColumnWidth, "the run order column outside the grid's range");
+
+    const int rows = UsableRunGridRowCount(s.RunRowCount, s.RunOrderList.size());
+    const long long ceiling = std::max<long long>(static_cast<long long>(s.RunOrderList.size()) + 1, kMaxSpareRunGridRows);
+    Require(rows >= 1 && rows <= ceiling, "the run order grid gets more rows than it may allocate");
+    if (s.RunRowCount >= 1 && s.RunRowCount <= ceiling)
+        Require(rows == s.RunRowCount, "a row count in range is not used as stored");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -150,6 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckPollCycle(loaded);
     CheckMainLayout(loaded);
     CheckRunOrder(loaded);
+    CheckWindowLimits(loaded);
 
     // The close writes every value back as it was read, and a second close changes nothing
     // but, perhaps, the line ends of the lines it adds: those follow the file's first line,
