@@ -12,7 +12,7 @@ packages=(
   fonts-liberation2 poppler-utils
   xvfb xauth xdotool dbus openbox x11-utils imagemagick
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64
-  dpkg-dev lintian desktop-file-utils appstream
+  dpkg-dev lintian desktop-file-utils appstream zip
 )
 
 missing=()

@@ -23,9 +23,13 @@ signals:
     void endRequested(int signal);
 
 private:
+#ifdef _WIN32
+    bool FCatching = false;
+#else
     void Drain();
 
     QSocketNotifier* FNotifier = nullptr;
+#endif
 };
 
 }  // namespace lecterna

@@ -1,6 +1,7 @@
 // What the windows' Help buttons and F1 reach: opens Standlift.chm beside the program when
 // help is first asked for, shows the topic of a context number in the help window, and
 // reports a missing or damaged help file as an error instead of showing an empty window.
+// On Windows the system's own help viewer shows the topic (HelpDesk_win.cpp).
 #pragma once
 
 #include <QObject>
@@ -23,8 +24,10 @@ public:
     HelpDesk(std::string exeFolder, OperatorPrompt& prompt, QObject* parent = nullptr);
     ~HelpDesk() override;
 
+#ifndef _WIN32
     // The help window, once a topic has been shown; null before.
     THelpWindow* Window() const { return FWindow.get(); }
+#endif
 
 public slots:
     // Shows the topic that `contextNumber` (10, 20, 30) names, bringing the window forward.
@@ -32,12 +35,14 @@ public slots:
     bool ShowContext(int contextNumber);
 
 private:
-    bool OpenFile();
-
     std::string FExeFolder;
     OperatorPrompt& FPrompt;
+#ifndef _WIN32
+    bool OpenFile();
+
     std::unique_ptr<HelpFile> FFile;
     std::unique_ptr<THelpWindow> FWindow;  // declared after the file it reads, so it goes first
+#endif
 };
 
 }  // namespace lecterna
