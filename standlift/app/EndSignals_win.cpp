@@ -33,7 +33,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (!catcher) return FALSE;
     const int number = event == CTRL_C_EVENT ? kSigInt : kSigTerm;
     // Queued to the catcher's thread; dropped by Qt if the catcher is gone by then.
-    QMetaObject::invokeMethod(catcher, [catcher, number] { emit catcher->endRequested(number); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        catcher, [catcher, number] { emit catcher->endRequested(number); }, Qt::QueuedConnection);
     if (closing && gClosed) WaitForSingleObject(gClosed, 4500);  // the system allows about five seconds
     return TRUE;
 }

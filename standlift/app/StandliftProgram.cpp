@@ -11,7 +11,11 @@
 
 #include "Comm32.h"
 #include "QtCycleLinks.h"
+#ifdef _WIN32
+#include "TeleprompterDde.h"
+#else
 #include "TeleprompterBus.h"
+#endif
 #include "about/AboutBox.h"
 #include "about/ProgramVersion.h"
 #include "databasewindow/ConfData.h"
@@ -144,12 +148,17 @@ void StandliftProgram::ExecuteRunOrderTake() {
 void StandliftProgram::OpenCuewiseLink() {
     // Serves pokes from here on; a poke only selects, the database window exists by the time
     // the event loop delivers one.
-    FTeleprompter = std::make_unique<TeleprompterBus>(
-        TeleprompterBusLinks{FSettings, FPresets,
-                             [this](int n) {
-                                 if (FDataScreen) FDataScreen->SetDatabaseSelection(n);
-                             },
-                             dde::ServiceFromProgramFile(QCoreApplication::applicationFilePath().toStdString())});
+#ifdef _WIN32
+    using Links = TeleprompterDdeLinks;
+#else
+    using Links = TeleprompterBusLinks;
+#endif
+    FTeleprompter = std::make_unique<ProgramTeleprompter>(
+        Links{FSettings, FPresets,
+              [this](int n) {
+                  if (FDataScreen) FDataScreen->SetDatabaseSelection(n);
+              },
+              dde::ServiceFromProgramFile(QCoreApplication::applicationFilePath().toStdString())});
     FTeleprompter->Link().OpenCuewiseLink();
 }
 

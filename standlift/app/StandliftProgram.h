@@ -26,7 +26,15 @@ class PollCycle;
 class QtEventPump;
 class QtPollTimer;
 class ReportPrinter;
+// The teleprompter link: over DDE on Windows, on the session bus elsewhere; both take the
+// same links and hold the same link rules.
+#ifdef _WIN32
+class TeleprompterDde;
+using ProgramTeleprompter = TeleprompterDde;
+#else
 class TeleprompterBus;
+using ProgramTeleprompter = TeleprompterBus;
+#endif
 class TComm32;
 class TConferenceForm;
 class TConfDataScreen;
@@ -51,7 +59,7 @@ public:
     RunOrderState& RunOrder() { return FRunOrder; }
     PresetTable& Presets() { return FPresets; }
     QtPollTimer& QueryTimer() { return *QueryTime; }
-    TeleprompterBus& Teleprompter() { return *FTeleprompter; }
+    ProgramTeleprompter& Teleprompter() { return *FTeleprompter; }
 
     // The close for when nobody can answer a question (SIGTERM, SIGINT, a session that ends
     // without leave to ask): the settings, with the run order and the windows' places, are
@@ -104,7 +112,7 @@ private:
     std::unique_ptr<TConfDataScreen> FDataScreen;
     std::unique_ptr<ReportPrinter> FReports;
     // The teleprompter link: serves pokes from start to end, tells the teleprompter of takes.
-    std::unique_ptr<TeleprompterBus> FTeleprompter;
+    std::unique_ptr<ProgramTeleprompter> FTeleprompter;
 };
 
 }  // namespace lecterna

@@ -154,7 +154,8 @@ void CheckWindowLimits(const Settings& s) {
         Require(width >= 0 && width <= kMaxWindowExtent && height >= 0 && height <= kMaxWindowExtent,
                 "a window size outside what a window can hold");
         Require(static_cast<long long>(left) + width <= kIntMax && static_cast<long long>(top) + height <= kIntMax &&
-                    static_cast<long long>(left) + width >= -kIntMax && static_cast<long long>(top) + height >= -kIntMax,
+                    static_cast<long long>(left) + width >= -kIntMax &&
+                    static_cast<long long>(top) + height >= -kIntMax,
                 "a window's place and size overflow together");
         Require(WrittenBack(stored.Width, width, width) == stored.Width &&
                     WrittenBack(stored.Left, left, left) == stored.Left,
@@ -175,7 +176,8 @@ void CheckWindowLimits(const Settings& s) {
     Require(runColumn >= 0 && runColumn <= kMaxGridColumnWidth, "the run order column outside the grid's range");
 
     const int rows = UsableRunGridRowCount(s.RunRowCount, s.RunOrderList.size());
-    const long long ceiling = std::max<long long>(static_cast<long long>(s.RunOrderList.size()) + 1, kMaxSpareRunGridRows);
+    const long long ceiling =
+        std::max<long long>(static_cast<long long>(s.RunOrderList.size()) + 1, kMaxSpareRunGridRows);
     Require(rows >= 1 && rows <= ceiling, "the run order grid gets more rows than it may allocate");
     if (s.RunRowCount >= 1 && s.RunRowCount <= ceiling)
         Require(rows == s.RunRowCount, "a row count in range is not used as stored");
