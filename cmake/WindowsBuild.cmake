@@ -15,6 +15,24 @@ if(NOT LECTERNA_MINGW_CXX OR NOT LECTERNA_WINE64 OR NOT EXISTS /usr/src/googlete
                       "googletest sources: run scripts/bootstrap.sh, or configure with -DLECTERNA_WINDOWS=OFF")
 endif()
 
+# The Qt program too when Qt for MinGW-w64 is installed (scripts/qt-windows.sh): it is built
+# with the pictures and help file of this build, deployed into a folder as it ships, and
+# started under Wine against the simulator.
+set(LECTERNA_QT_WINDOWS /opt/lecterna/qt6-mingw64 CACHE PATH "Qt for MinGW-w64 (scripts/qt-windows.sh)")
+set(windows_qt_args)
+set(windows_deploy ${PROJECT_BINARY_DIR}/windows-deploy)
+set(windows_install_command "")
+if(EXISTS ${LECTERNA_QT_WINDOWS}/lecterna-qt-version)
+  set(windows_qt_args -DLECTERNA_QT_WINDOWS=${LECTERNA_QT_WINDOWS}
+                      -DLECTERNA_HOST_ART=${PROJECT_BINARY_DIR}/standlift/ui/art/png
+                      -DLECTERNA_HOST_HELP=${PROJECT_BINARY_DIR}/standlift/Standlift.chm)
+  set(windows_install_command ${CMAKE_COMMAND} -E rm -rf ${windows_deploy}
+      COMMAND ${CMAKE_COMMAND} --install <BINARY_DIR> --prefix ${windows_deploy})
+else()
+  message(STATUS "No Qt for MinGW-w64 in ${LECTERNA_QT_WINDOWS}: the Windows build leaves out the Qt program "
+                 "(scripts/qt-windows.sh builds that Qt)")
+endif()
+
 include(ExternalProject)
 set(windows_build ${PROJECT_BINARY_DIR}/windows)
 ExternalProject_Add(standlift_windows
@@ -26,12 +44,16 @@ ExternalProject_Add(standlift_windows
     -DCMAKE_BUILD_TYPE=Release
     -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
     -DLECTERNA_WERROR=${LECTERNA_WERROR}
+    ${windows_qt_args}
   # One compile at a time inside, as for the Windows probe: the outer build runs its own jobs.
   BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel 1
   BUILD_ALWAYS ON
   USES_TERMINAL_BUILD ON
-  INSTALL_COMMAND ""
+  INSTALL_COMMAND ${windows_install_command}
 )
+if(windows_qt_args)
+  add_dependencies(standlift_windows lecterna_program_art standlift_help)
+endif()
 
 # The Wine steps share one prefix: a fixture makes and removes it, a lock keeps them apart.
 set(wine_script ${PROJECT_SOURCE_DIR}/tests/windows/wine_run.sh)
@@ -58,15 +80,23 @@ add_test(NAME windows_comm_port_burst
          COMMAND ${wine_script} port ${wine_work} ${win_tests}/comm_wine_tests.exe $<TARGET_FILE:standsim> COM12
                  Comm32OnNoisyWinePort.* --stands 3 --heights 40,55,70 --speed 0 --noise 2000)
 set_tests_properties(windows_comm_port_burst PROPERTIES ENVIRONMENT LECTERNA_TEST_NOISE=2000)
+set(windows_steps windows_comm_units windows_core_platform windows_version_block windows_core_logic
+                  windows_comm_port windows_comm_port_burst)
+if(windows_qt_args)
+  # Standlift.exe from its deployed folder: polls the simulator on COM1, and a name poked by
+  # the stand-in teleprompter over DDE takes that preset on the line.
+  add_test(NAME windows_program_take
+           COMMAND ${wine_script} program ${wine_work} ${windows_deploy} $<TARGET_FILE:standsim>
+                   ${windows_build}/prompterpeer/cuewise2k.exe)
+  list(APPEND windows_steps windows_program_take)
+endif()
 add_test(NAME windows_wine_cleanup COMMAND ${wine_script} cleanup ${wine_work})
 set_tests_properties(windows_wine_cleanup PROPERTIES FIXTURES_CLEANUP windows_wine TIMEOUT 120)
 
-foreach(test IN ITEMS windows_comm_units windows_core_platform windows_version_block windows_core_logic
-                      windows_comm_port windows_comm_port_burst)
+foreach(test IN LISTS windows_steps)
   set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED windows_wine TIMEOUT 300)
 endforeach()
-foreach(test IN ITEMS windows_wine_setup windows_comm_units windows_core_platform windows_version_block windows_core_logic
-                      windows_comm_port windows_comm_port_burst windows_wine_cleanup)
+foreach(test IN ITEMS windows_wine_setup ${windows_steps} windows_wine_cleanup)
   set_tests_properties(${test} PROPERTIES LABELS e2e RESOURCE_LOCK windows_wine
                                           ENVIRONMENT_MODIFICATION LECTERNA_WINE=set:${LECTERNA_WINE64})
 endforeach()

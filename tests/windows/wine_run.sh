@@ -3,12 +3,16 @@
 #   wine_run.sh setup   <work folder>
 #   wine_run.sh run     <work folder> <program.exe> [gtest arguments...]
 #   wine_run.sh port    <work folder> <program.exe> <standsim> <COMn> <gtest filter> [standsim options...]
+#   wine_run.sh program <work folder> <program folder> <standsim> <stand-in teleprompter.exe>
 #   wine_run.sh cleanup <work folder>
 # "setup" makes a throw-away Wine prefix (null display driver: no X server needed); "port"
 # starts the stand simulator on a new pseudo-terminal, links the prefix's COMn to it (Wine
 # maps COM ports through the dosdevices folder) and runs the program with LECTERNA_TEST_COM
-# naming the port; "cleanup" stops Wine and removes the folder. Every Wine command runs
-# under a time limit.
+# naming the port; "program" runs Standlift.exe from its deployed folder against the
+# simulator on COM1 with a data folder made for it, waits until the stands are polled, has
+# the stand-in teleprompter poke a preset's name into it over DDE and waits for that
+# preset's heights on the line; "cleanup" stops Wine and removes the folder. Every Wine
+# command runs under a time limit.
 set -uo pipefail
 
 step=$1 work=$2
@@ -71,6 +75,60 @@ port)
     link=$WINEPREFIX/dosdevices/$(tr '[:upper:]' '[:lower:]' <<<"$port")
     ln -sfn "$pty" "$link" || die "cannot link $link to $pty"
     LECTERNA_TEST_COM=$port run_program "$program" --gtest_filter="$filter"
+    ;;
+
+program)
+    folder=$3 standsim=$4 peer=$5
+    [ -d "$WINEPREFIX" ] || die "no Wine prefix: the setup step did not run"
+    [ -f "$folder/Standlift.exe" ] || die "no Standlift.exe in $folder"
+    # The data folder where Standlift looks for it: the common application data folder.
+    data=$WINEPREFIX/drive_c/ProgramData/Quorvex/Lecterna
+    rm -rf "$data"
+    mkdir -p "$data/Database" "$data/RunOrder" || die "cannot make $data"
+    cp "$folder/data/standlift.msg" "$data/" || die "no standlift.msg in $folder/data"
+    printf '%s\r\n' '[Main]' 'Com Port Number=1' 'Cuewise Link Enabled=0' 'Scale Factor=94' \
+        'Stands Displayed=3' >"$data/standlift.ini"
+    # Preset 1 "Keynote" at 30, 31 and 32 units: 2820, 2914 and 3008 counts, hex 0B04, 0B62, 0BC0.
+    printf '%s\r\n' '[Preset0]' 'P0=45' 'P1=45' 'P2=45' 'ID=Chair' \
+        '[Preset1]' 'P0=30' 'P1=31' 'P2=32' 'ID=Keynote' >"$data/DBase0.db"
+
+    simlog=$work/standsim-program.log out=$work/standsim-program.out
+    rm -f "$simlog"
+    "$standsim" --stands 3 --heights 0,0,0 --speed 0 --log "$simlog" >"$out" 2>>"$log" &
+    sim=$!
+    program=
+    trap 'kill "$sim" 2>/dev/null; [ -n "$program" ] && kill "$program" 2>/dev/null; "$wineserver" -k 2>/dev/null; wait 2>/dev/null; rm -f "$link"' EXIT
+    pty=
+    for _ in $(seq 50); do
+        pty=$(head -n 1 "$out" 2>/dev/null)
+        [ -n "$pty" ] && break
+        sleep 0.1
+    done
+    [ -c "$pty" ] || die "standsim named no pseudo-terminal (got '$pty')"
+    link=$WINEPREFIX/dosdevices/com1
+    ln -sfn "$pty" "$link" || die "cannot link $link to $pty"
+
+    # seen <pattern> <seconds>: waits until the simulator has logged a frame matching it.
+    seen() {
+        local i
+        for i in $(seq $(($2 * 10))); do
+            grep -q -- "$1" "$simlog" 2>/dev/null && return 0
+            sleep 0.1
+        done
+        return 1
+    }
+    started=$(date +%s)
+    (cd "$folder" && exec timeout 300 "$wine" Standlift.exe >>"$log" 2>&1) &
+    program=$!
+    seen '\*3Q1234' 120 || die "Standlift polled no stand within 120 s"
+    echo "Standlift under Wine polls stands 1 to 3 ($(($(date +%s) - started)) s after the start)"
+    # Names match without regard to case.
+    timeout 60 "$wine" "$peer" --poke keynote >>"$log" 2>&1 || die "the stand-in's poke into Standlift failed"
+    for frame in '\*1A0B04' '\*2A0B62' '\*3A0BC0'; do
+        seen "$frame" 30 || die "no ${frame#\\} on the line after the poke"
+    done
+    echo "the poke of \"keynote\" took preset 1: $(grep -o '\*[123]A0B[0-9A-F]*' "$simlog" | tr '\n' ' ')"
+    ! grep -q '\*[123]A1086' "$simlog" || die "preset 0's heights went out too"
     ;;
 
 cleanup)
