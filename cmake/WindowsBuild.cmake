@@ -33,6 +33,10 @@ else()
                  "(scripts/qt-windows.sh builds that Qt)")
 endif()
 
+# One compile at a time inside by default, as for the Windows probe: the outer build runs its
+# own jobs. A build of this target alone (scripts/windows-ci.sh) gives it every core.
+set(LECTERNA_WINDOWS_JOBS 1 CACHE STRING "Parallel compiles inside the Windows build")
+
 include(ExternalProject)
 set(windows_build ${PROJECT_BINARY_DIR}/windows)
 ExternalProject_Add(standlift_windows
@@ -45,8 +49,7 @@ ExternalProject_Add(standlift_windows
     -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
     -DLECTERNA_WERROR=${LECTERNA_WERROR}
     ${windows_qt_args}
-  # One compile at a time inside, as for the Windows probe: the outer build runs its own jobs.
-  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel 1
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel ${LECTERNA_WINDOWS_JOBS}
   BUILD_ALWAYS ON
   USES_TERMINAL_BUILD ON
   INSTALL_COMMAND ${windows_install_command}
