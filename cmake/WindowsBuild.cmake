@@ -57,15 +57,19 @@ add_test(NAME windows_comm_port_burst
          COMMAND ${wine_script} port ${wine_work} ${win_tests}/comm_wine_tests.exe $<TARGET_FILE:standsim> COM12
                  Comm32OnNoisyWinePort.* --stands 3 --heights 40,55,70 --speed 0 --noise 2000)
 set_tests_properties(windows_comm_port_burst PROPERTIES ENVIRONMENT LECTERNA_TEST_NOISE=2000)
+# The teleprompter link over DDE: Standlift's client and server against the stand-in
+# teleprompter (prompterpeer.exe, and cuewise2k.exe for the start attempt), each a process of
+# its own in the prefix.
+add_test(NAME windows_dde_link COMMAND ${wine_script} run ${wine_work} ${win_tests}/dde_wine_tests.exe)
 add_test(NAME windows_wine_cleanup COMMAND ${wine_script} cleanup ${wine_work})
 set_tests_properties(windows_wine_cleanup PROPERTIES FIXTURES_CLEANUP windows_wine TIMEOUT 120)
 
 foreach(test IN ITEMS windows_comm_units windows_core_platform windows_core_logic windows_comm_port
-                      windows_comm_port_burst)
+                      windows_comm_port_burst windows_dde_link)
   set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED windows_wine TIMEOUT 300)
 endforeach()
 foreach(test IN ITEMS windows_wine_setup windows_comm_units windows_core_platform windows_core_logic
-                      windows_comm_port windows_comm_port_burst windows_wine_cleanup)
+                      windows_comm_port windows_comm_port_burst windows_dde_link windows_wine_cleanup)
   set_tests_properties(${test} PROPERTIES LABELS e2e RESOURCE_LOCK windows_wine
                                           ENVIRONMENT_MODIFICATION LECTERNA_WINE=set:${LECTERNA_WINE64})
 endforeach()
