@@ -83,14 +83,18 @@ add_test(NAME windows_comm_port_burst
          COMMAND ${wine_script} port ${wine_work} ${win_tests}/comm_wine_tests.exe $<TARGET_FILE:standsim> COM12
                  Comm32OnNoisyWinePort.* --stands 3 --heights 40,55,70 --speed 0 --noise 2000)
 set_tests_properties(windows_comm_port_burst PROPERTIES ENVIRONMENT LECTERNA_TEST_NOISE=2000)
+# The teleprompter link over DDE: Standlift's client and server against the stand-in
+# teleprompter (prompterpeer.exe, and cuewise2k.exe for the start attempt), each a process of
+# its own in the prefix.
+add_test(NAME windows_dde_link COMMAND ${wine_script} run ${wine_work} ${win_tests}/dde_wine_tests.exe)
 set(windows_steps windows_comm_units windows_core_platform windows_version_block windows_core_logic
-                  windows_comm_port windows_comm_port_burst)
+                  windows_comm_port windows_comm_port_burst windows_dde_link)
 if(windows_qt_args)
   # Standlift.exe from its deployed folder: polls the simulator on COM1, and a name poked by
   # the stand-in teleprompter over DDE takes that preset on the line.
   add_test(NAME windows_program_take
            COMMAND ${wine_script} program ${wine_work} ${windows_deploy} $<TARGET_FILE:standsim>
-                   ${windows_build}/prompterpeer/cuewise2k.exe)
+                   ${windows_build}/prompterpeer/prompterpeer.exe)
   list(APPEND windows_steps windows_program_take)
 endif()
 add_test(NAME windows_wine_cleanup COMMAND ${wine_script} cleanup ${wine_work})

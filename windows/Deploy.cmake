@@ -31,3 +31,6 @@ endforeach()
 # The default settings and message texts, for the data folder (see README.txt in the folder).
 install(FILES ${lecterna_root}/data/standlift.ini ${lecterna_root}/data/standlift.msg DESTINATION data)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.txt DESTINATION .)
+
+# The stand-in teleprompter, under the name Standlift starts a teleprompter by.
+install(PROGRAMS $<TARGET_FILE:prompterpeer_win> DESTINATION . RENAME cuewise2k.exe)

@@ -41,7 +41,12 @@ std::string ObjectPathForTopic(std::string_view topic) {
 }
 
 std::string ServiceFromProgramFile(std::string_view path) {
+#ifdef _WIN32
+    // Windows paths come with either separator.
+    const std::size_t slash = path.find_last_of("/\\");
+#else
     const std::size_t slash = path.find_last_of('/');
+#endif
     std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     return std::string(name.substr(0, name.find('.')));
 }

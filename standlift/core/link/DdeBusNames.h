@@ -28,7 +28,8 @@ std::string BusNameForService(std::string_view service);
 // regard to case; the server's Topic property keeps the exact text.
 std::string ObjectPathForTopic(std::string_view topic);
 
-// The service name a program file gives: its name without folder, cut at its first ".".
+// The service name a program file gives: its name without folder (on Windows after either
+// separator), cut at its first ".".
 std::string ServiceFromProgramFile(std::string_view path);
 
 }  // namespace lecterna::dde
