@@ -1,8 +1,14 @@
 // The core's areas mapped to the program's categories.
 #include "QtCoreLog.h"
 
-#include "LinkLog.h"
 #include "widgets/LogCategories.h"
+
+#ifdef _WIN32
+// The link over DDE is plain Win32 and logs through the core; its category is defined here.
+Q_LOGGING_CATEGORY(lcTeleprompterLink, "lecterna.link")
+#else
+#include "LinkLog.h"  // defined by the session bus link, which logs under it itself
+#endif
 
 namespace lecterna {
 

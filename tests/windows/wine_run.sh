@@ -105,8 +105,11 @@ program)
         sleep 0.1
     done
     [ -c "$pty" ] || die "standsim named no pseudo-terminal (got '$pty')"
+    # COM1 through Wine's port table: at start Wine links COM1 to COM4 to the serial devices
+    # of the machine itself, over any link made by hand.
     link=$WINEPREFIX/dosdevices/com1
-    ln -sfn "$pty" "$link" || die "cannot link $link to $pty"
+    timeout 60 "$wine" reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$pty" /f >>"$log" 2>&1 ||
+        die "cannot map COM1 to $pty"
 
     # seen <pattern> <seconds>: waits until the simulator has logged a frame matching it.
     seen() {
@@ -117,6 +120,24 @@ program)
         done
         return 1
     }
+    # A program with windows needs a display driver: X11 on a virtual display for this run,
+    # the null driver again afterwards for the other steps.
+    exec 5>"$work/xvfb.display"
+    Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp >>"$log" 2>&1 &
+    xvfb=$!
+    for _ in $(seq 50); do
+        [ -s "$work/xvfb.display" ] && break
+        sleep 0.1
+    done
+    [ -s "$work/xvfb.display" ] || die "Xvfb did not start"
+    export DISPLAY=:$(head -n 1 "$work/xvfb.display")
+    timeout 60 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f >>"$log" 2>&1 ||
+        die "cannot select the X11 display driver"
+    trap 'kill "$sim" 2>/dev/null; [ -n "$program" ] && kill "$program" 2>/dev/null; "$wineserver" -k 2>/dev/null
+          timeout 60 "$wine" reg add "HKCU\\Software\\Wine\\Drivers" /v Graphics /d null /f >>"$log" 2>&1
+          timeout 60 "$wine" reg delete "HKLM\\Software\\Wine\\Ports" /v COM1 /f >>"$log" 2>&1
+          "$wineserver" -k 2>/dev/null; kill "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -f "$link"' EXIT
+
     started=$(date +%s)
     (cd "$folder" && exec timeout 300 "$wine" Standlift.exe >>"$log" 2>&1) &
     program=$!
