@@ -133,6 +133,9 @@ program)
     export DISPLAY=:$(head -n 1 "$work/xvfb.display")
     timeout 60 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f >>"$log" 2>&1 ||
         die "cannot select the X11 display driver"
+    # Wine reads its port table when it starts: the next start maps COM1.
+    "$wineserver" -k 2>/dev/null
+    "$wineserver" -w 2>/dev/null
     trap 'kill "$sim" 2>/dev/null; [ -n "$program" ] && kill "$program" 2>/dev/null; "$wineserver" -k 2>/dev/null
           timeout 60 "$wine" reg add "HKCU\\Software\\Wine\\Drivers" /v Graphics /d null /f >>"$log" 2>&1
           timeout 60 "$wine" reg delete "HKLM\\Software\\Wine\\Ports" /v COM1 /f >>"$log" 2>&1
