@@ -27,7 +27,7 @@ if(EXISTS ${LECTERNA_QT_WINDOWS}/lecterna-qt-version)
                       -DLECTERNA_HOST_ART=${PROJECT_BINARY_DIR}/standlift/ui/art/png
                       -DLECTERNA_HOST_HELP=${PROJECT_BINARY_DIR}/standlift/Standlift.chm)
   set(windows_install_command ${CMAKE_COMMAND} -E rm -rf ${windows_deploy}
-      COMMAND ${CMAKE_COMMAND} --install <BINARY_DIR> --prefix ${windows_deploy})
+      COMMAND ${CMAKE_COMMAND} --install <BINARY_DIR> --prefix ${windows_deploy} --strip)
 else()
   message(STATUS "No Qt for MinGW-w64 in ${LECTERNA_QT_WINDOWS}: the Windows build leaves out the Qt program "
                  "(scripts/qt-windows.sh builds that Qt)")

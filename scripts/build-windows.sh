@@ -37,7 +37,7 @@ version=$(sed -n 's/^project(Lecterna VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLi
 name=Standlift-$version-win64
 out=$root/dist/$name
 rm -rf "$out" "$out.zip"
-cmake --install "$win" --prefix "$out" >/dev/null
+cmake --install "$win" --prefix "$out" --strip >/dev/null
 cp "$host/dirprobe/win-x86_64/Dirprobe.exe" "$out/"
 (cd "$root/dist" && zip -qr "$name.zip" "$name")
 say "done: $out ($(du -sh "$out" | cut -f1)), $out.zip ($(du -sh "$out.zip" | cut -f1))"

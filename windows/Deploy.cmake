@@ -8,14 +8,18 @@ if(EXISTS "${LECTERNA_HOST_HELP}")
   install(FILES ${LECTERNA_HOST_HELP} DESTINATION .)
 endif()
 
+set(deployed_dlls)
 foreach(module Core Gui Widgets PrintSupport)
   install(FILES ${LECTERNA_QT_WINDOWS}/bin/Qt6${module}.dll DESTINATION .)
+  list(APPEND deployed_dlls Qt6${module}.dll)
 endforeach()
 install(FILES ${LECTERNA_QT_WINDOWS}/plugins/platforms/qwindows.dll DESTINATION platforms)
+list(APPEND deployed_dlls platforms/qwindows.dll)
 # The native look of Windows 7 and later; without it Qt falls back to its own Fusion style.
 file(GLOB vista_style ${LECTERNA_QT_WINDOWS}/plugins/styles/qwindowsvistastyle.dll)
 if(vista_style)
   install(FILES ${vista_style} DESTINATION styles)
+  list(APPEND deployed_dlls styles/qwindowsvistastyle.dll)
 endif()
 
 # The runtime DLLs Qt's DLLs (and so the program) link to, where this compiler keeps them.
@@ -26,7 +30,12 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     message(FATAL_ERROR "${CMAKE_CXX_COMPILER} knows no ${dll}")
   endif()
   install(FILES ${path} DESTINATION .)
+  list(APPEND deployed_dlls ${dll})
 endforeach()
+# Without their debugging sections the DLLs take a third of the room (the runtime's C++
+# library a tenth); what Windows loads, the export tables, stays.
+list(TRANSFORM deployed_dlls PREPEND "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/")
+install(CODE "execute_process(COMMAND ${CMAKE_STRIP} --strip-unneeded ${deployed_dlls} COMMAND_ERROR_IS_FATAL ANY)")
 
 # The default settings and message texts, for the data folder (see README.txt in the folder).
 install(FILES ${lecterna_root}/data/standlift.ini ${lecterna_root}/data/standlift.msg DESTINATION data)
