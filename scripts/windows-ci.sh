@@ -24,7 +24,20 @@ if [ -n "${LECTERNA_CI_DEADLINE:-}" ] && [ ! -f "$qt/lecterna-qt-version" ]; the
   fi
 fi
 
-LECTERNA_QT_WINDOWS=$qt "$root/scripts/qt-windows.sh"
+if [ -n "${LECTERNA_CI_DEADLINE:-}" ]; then
+  # Qt's build stops where CI's time would run out (it resumes on the next run of a machine
+  # that keeps it); the rest of the step needs about 12 minutes after it.
+  budget=$((LECTERNA_CI_DEADLINE - 12 * 60 - $(date +%s)))
+  status=0
+  LECTERNA_QT_WINDOWS=$qt timeout "$budget" "$root/scripts/qt-windows.sh" || status=$?
+  if [ "$status" -eq 124 ]; then
+    say "NOT FINISHED: Qt for MinGW-w64 was still building when CI's time ran short ($budget s)"
+    exit 0
+  fi
+  [ "$status" -eq 0 ] || exit "$status"
+else
+  LECTERNA_QT_WINDOWS=$qt "$root/scripts/qt-windows.sh"
+fi
 t1=$(date +%s)
 cmake -S "$root" -B "$build" -G Ninja -DLECTERNA_WINDOWS=ON -DLECTERNA_QT_WINDOWS="$qt" \
   -DLECTERNA_WINDOWS_JOBS="$(nproc)" >/dev/null
