@@ -9,13 +9,8 @@ namespace lecterna {
 
 TeleprompterBus::TeleprompterBus(TeleprompterBusLinks links, QDBusConnection bus)
     : FClient(std::make_unique<DdeBusClient>(bus)) {
-    FLink =
-        std::make_unique<CuewiseLink>(CuewiseLinkLinks{.Values = links.Values,
-                                                       .Presets = links.Presets,
-                                                       .Client = *FClient,
-                                                       .SetDatabaseSelection = std::move(links.SetDatabaseSelection),
-                                                       .CodePage = SystemCodePage::FromLocale(),
-                                                       .UserLocale = UserLocaleOrClassic()});
+    FLink = std::make_unique<CuewiseLink>(
+        ProgramCuewiseLinks(links.Values, links.Presets, *FClient, std::move(links.SetDatabaseSelection)));
     FClient->OnConversationClosed = [this] { FLink->DdeClientConv1Close(); };
     FServer = std::make_unique<DdeBusServer>(
         bus, DdeBusServerNames{links.ServerService, dde::kServerTopic, dde::kServerItem},

@@ -38,6 +38,22 @@ run_program() {
     return "${PIPESTATUS[0]}"
 }
 
+# start_standsim <out file> <standsim> [options...]: starts the simulator (its PID in $sim)
+# and waits for the pseudo-terminal it names (in $pty).
+start_standsim() {
+    local out=$1 program=$2
+    shift 2
+    "$program" "$@" >"$out" 2>>"$log" &
+    sim=$!
+    pty=
+    for _ in $(seq 50); do
+        pty=$(head -n 1 "$out" 2>/dev/null)
+        [ -n "$pty" ] && break
+        sleep 0.1
+    done
+    [ -c "$pty" ] || die "standsim named no pseudo-terminal (got '$pty')"
+}
+
 case $step in
 setup)
     "$wineserver" -k 2>/dev/null
@@ -61,17 +77,9 @@ port)
     program=$3 standsim=$4 port=$5 filter=$6
     shift 6
     [ -d "$WINEPREFIX" ] || die "no Wine prefix: the setup step did not run"
-    out=$work/standsim-$port.out
-    "$standsim" "$@" >"$out" 2>>"$log" &
-    sim=$!
+    link=
     trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null; rm -f "$link"' EXIT
-    pty=
-    for _ in $(seq 50); do
-        pty=$(head -n 1 "$out" 2>/dev/null)
-        [ -n "$pty" ] && break
-        sleep 0.1
-    done
-    [ -c "$pty" ] || die "standsim named no pseudo-terminal (got '$pty')"
+    start_standsim "$work/standsim-$port.out" "$standsim" "$@"
     link=$WINEPREFIX/dosdevices/$(tr '[:upper:]' '[:lower:]' <<<"$port")
     ln -sfn "$pty" "$link" || die "cannot link $link to $pty"
     LECTERNA_TEST_COM=$port run_program "$program" --gtest_filter="$filter"
@@ -92,19 +100,11 @@ program)
     printf '%s\r\n' '[Preset0]' 'P0=45' 'P1=45' 'P2=45' 'ID=Chair' \
         '[Preset1]' 'P0=30' 'P1=31' 'P2=32' 'ID=Keynote' >"$data/DBase0.db"
 
-    simlog=$work/standsim-program.log out=$work/standsim-program.out
+    simlog=$work/standsim-program.log
     rm -f "$simlog"
-    "$standsim" --stands 3 --heights 0,0,0 --speed 0 --log "$simlog" >"$out" 2>>"$log" &
-    sim=$!
-    program=
+    program= link=
     trap 'kill "$sim" 2>/dev/null; [ -n "$program" ] && kill "$program" 2>/dev/null; "$wineserver" -k 2>/dev/null; wait 2>/dev/null; rm -f "$link"' EXIT
-    pty=
-    for _ in $(seq 50); do
-        pty=$(head -n 1 "$out" 2>/dev/null)
-        [ -n "$pty" ] && break
-        sleep 0.1
-    done
-    [ -c "$pty" ] || die "standsim named no pseudo-terminal (got '$pty')"
+    start_standsim "$work/standsim-program.out" "$standsim" --stands 3 --heights 0,0,0 --speed 0 --log "$simlog"
     # COM1 through Wine's port table: at start Wine links COM1 to COM4 to the serial devices
     # of the machine itself, over any link made by hand.
     link=$WINEPREFIX/dosdevices/com1

@@ -26,6 +26,16 @@ void AppendUtf16(std::u16string& out, char32_t c) {
 
 }  // namespace
 
+CuewiseLinkLinks ProgramCuewiseLinks(const Settings& values, const PresetTable& presets, DdeClientTransport& client,
+                                     std::function<void(int n)> setDatabaseSelection) {
+    return CuewiseLinkLinks{.Values = values,
+                            .Presets = presets,
+                            .Client = client,
+                            .SetDatabaseSelection = std::move(setDatabaseSelection),
+                            .CodePage = SystemCodePage::FromLocale(),
+                            .UserLocale = UserLocaleOrClassic()};
+}
+
 std::locale UserLocaleOrClassic() {
     try {
         return std::locale("");

@@ -32,6 +32,11 @@ struct CuewiseLinkLinks {
 // none that exists.
 std::locale UserLocaleOrClassic();
 
+// The links as the running program gives them, whatever carries the link: the system's code
+// page and the user's locale.
+CuewiseLinkLinks ProgramCuewiseLinks(const Settings& values, const PresetTable& presets, DdeClientTransport& client,
+                                     std::function<void(int n)> setDatabaseSelection);
+
 // Upper-cases each character by the locale's rules, one character for one.
 std::u16string UpperCaseText(std::u16string_view text, const std::locale& locale);
 

@@ -8,13 +8,8 @@
 namespace lecterna {
 
 TeleprompterDde::TeleprompterDde(TeleprompterDdeLinks links) : FClient(std::make_unique<DdemlClient>()) {
-    FLink =
-        std::make_unique<CuewiseLink>(CuewiseLinkLinks{.Values = links.Values,
-                                                       .Presets = links.Presets,
-                                                       .Client = *FClient,
-                                                       .SetDatabaseSelection = std::move(links.SetDatabaseSelection),
-                                                       .CodePage = SystemCodePage::FromLocale(),
-                                                       .UserLocale = UserLocaleOrClassic()});
+    FLink = std::make_unique<CuewiseLink>(
+        ProgramCuewiseLinks(links.Values, links.Presets, *FClient, std::move(links.SetDatabaseSelection)));
     FClient->OnConversationClosed = [this] { FLink->DdeClientConv1Close(); };
     FServer = std::make_unique<DdemlServer>(
         DdemlServerNames{links.ServerService, dde::kServerTopic, dde::kServerItem},
