@@ -1,8 +1,18 @@
 // The platform-neutral half of TComm32: stored line settings, the order a start applies
-// them in, and the running of notifications as events on the owner's thread.
+// them in, the writer's queue and the device watch's end, and the running of notifications
+// as events on the owner's thread.
 #include "Comm32.h"
 
 #include <utility>
+#include <vector>
+
+// The platform's port threads and device watch, whose interfaces both platforms share.
+#ifdef _WIN32
+#include "win/Comm32Threads_win.h"
+#else
+#include "posix/Comm32DeviceWatch_posix.h"
+#include "posix/Comm32Threads_posix.h"
+#endif
 
 namespace lecterna {
 namespace {
@@ -18,6 +28,22 @@ void RunEvent(const Handler& handler, Args&&... args) {
 }
 
 }  // namespace
+
+void TComm32::ForgetDeviceWatch() { FDeviceWatch.reset(); }
+
+void TComm32::EndDeviceWatch() {
+    if (!FDeviceWatch) return;
+    FDeviceWatch.reset();
+    if (!FSession) FHWnd->EndSession();
+}
+
+bool TComm32::WriteCommData(const char* pDataToWrite, std::uint16_t dwSizeofDataToWrite) {
+    if (!WriteThread) return false;
+    if (dwSizeofDataToWrite == 0) return true;
+    if (pDataToWrite == nullptr) return false;
+    WriteThread->Queue(std::vector<char>(pDataToWrite, pDataToWrite + dwSizeofDataToWrite));
+    return true;
+}
 
 void TComm32::PrepareLine(const std::string& commPort) {
     SetBaudRate(tbr9600);

@@ -113,22 +113,6 @@ void TComm32::AwaitDevice(bool checkNow) {
     if (watch->Valid()) FDeviceWatch = std::move(watch);
 }
 
-void TComm32::ForgetDeviceWatch() { FDeviceWatch.reset(); }
-
-void TComm32::EndDeviceWatch() {
-    if (!FDeviceWatch) return;
-    FDeviceWatch.reset();
-    if (!FSession) FHWnd->EndSession();
-}
-
-bool TComm32::WriteCommData(const char* pDataToWrite, std::uint16_t dwSizeofDataToWrite) {
-    if (!WriteThread) return false;
-    if (dwSizeofDataToWrite == 0) return true;
-    if (pDataToWrite == nullptr) return false;
-    WriteThread->Queue(std::vector<char>(pDataToWrite, pDataToWrite + dwSizeofDataToWrite));
-    return true;
-}
-
 void TComm32::PurgeTheComms() {
     if (!FSession) return;
     ::PurgeComm(FSession->hCommFile, PURGE_RXABORT | PURGE_RXCLEAR);
