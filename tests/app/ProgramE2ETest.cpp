@@ -40,6 +40,15 @@ std::string ReadText(const std::string& path) {
 
 using test::ProgramInstallation;
 
+// The program file started on the installation's data folder, its lock beside it, without a display.
+QProcessEnvironment ProgramEnvironment(const ProgramInstallation& installation) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CSIDL_COMMON_APPDATA"), installation.Root());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), installation.Root());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
 bool HeightsAre(const PollCycle& cycle, const std::vector<int>& heights) {
     for (std::size_t n = 0; n < heights.size(); ++n)
         if (cycle.Stands()[n].ActualHeight != heights[n]) return false;
@@ -276,10 +285,7 @@ private slots:
         ProgramInstallation installation(/*speed=*/0.0);
         const DataLocations& where = installation.Locations();
         std::ofstream(where.SettingsFileName, std::ios::binary | std::ios::app) << "[Run Order]\nR0=4\nR1=7\n";
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("CSIDL_COMMON_APPDATA"), installation.Root());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), installation.Root());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const QProcessEnvironment env = ProgramEnvironment(installation);
 
         QProcess standlift;
         standlift.setProcessEnvironment(env);
@@ -305,10 +311,7 @@ private slots:
 
     void ASecondCopyEndsAtOnceWhileTheFirstPolls() {
         ProgramInstallation installation(/*speed=*/0.0);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("CSIDL_COMMON_APPDATA"), installation.Root());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), installation.Root());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const QProcessEnvironment env = ProgramEnvironment(installation);
 
         QProcess first;
         first.setProcessEnvironment(env);
