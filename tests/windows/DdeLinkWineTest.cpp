@@ -20,6 +20,7 @@
 #include "link/CuewiseLink.h"
 #include "link/DdeBusNames.h"
 #include "link/DdeNames.h"
+#include "platform/EnvironmentVariable_win.h"
 #include "platform/WideText_win.h"
 #include "shell/Settings.h"
 
@@ -67,19 +68,11 @@ void Pump(DWORD ms) {
     PumpUntil([] { return false; }, ms);
 }
 
-std::wstring Environment(const wchar_t* name) {
-    const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
-    if (size == 0) return {};
-    std::wstring value(size, L'\0');
-    value.resize(::GetEnvironmentVariableW(name, value.data(), size));
-    return value;
-}
-
 // Sets an environment variable for the test's time (and so for the processes it starts).
 class ScopedEnvironment {
 public:
     ScopedEnvironment(const wchar_t* name, const std::wstring& value)
-        : FName(name), FOld(Environment(name)), FHad(::GetEnvironmentVariableW(name, nullptr, 0) > 0) {
+        : FName(name), FOld(EnvironmentVariable(name)), FHad(::GetEnvironmentVariableW(name, nullptr, 0) > 0) {
         ::SetEnvironmentVariableW(name, value.c_str());
     }
     ~ScopedEnvironment() { ::SetEnvironmentVariableW(FName.c_str(), FHad ? FOld.c_str() : nullptr); }
@@ -334,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(Peer, RefusedHotLink,
 TEST_F(ClientToPeer, TheStartAttemptRunsTheStandInFoundOnPath) {
     ASSERT_TRUE(CloseAllPeers());
     ASSERT_FALSE(Served(dde::kCuewiseService, dde::kCuewiseTopic, 0)) << "a stand-in is running already";
-    const ScopedEnvironment path(L"PATH", LauncherFolder() + L";" + Environment(L"PATH"));
+    const ScopedEnvironment path(L"PATH", LauncherFolder() + L";" + EnvironmentVariable(L"PATH"));
     const ScopedEnvironment log(L"PROMPTERPEER_LOG", Log);
     // Should the test die, the started stand-in still ends.
     const ScopedEnvironment limit(L"PROMPTERPEER_RUN_MS", L"120000");
@@ -355,7 +348,7 @@ TEST_F(ClientToPeer, TheStartAttemptNeverRunsAProgramFromTheCurrentFolder) {
     ASSERT_TRUE(::SetCurrentDirectoryW(LauncherFolder().c_str()));
     {
         // The current folder, named or as an empty entry, and a relative way to it.
-        const ScopedEnvironment path(L"PATH", L".;;launcher;" + Environment(L"PATH"));
+        const ScopedEnvironment path(L"PATH", L".;;launcher;" + EnvironmentVariable(L"PATH"));
         EXPECT_EQ(DdemlClient::FindServerProgram(dde::kCuewiseService), L"");
         EXPECT_FALSE(Client.StartServerProgram(dde::kCuewiseService, dde::kCuewiseTopic));
     }

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "platform/EnvironmentVariable_win.h"
 #include "platform/WideText_win.h"
 #include "shell/CoreLog.h"
 
@@ -53,9 +54,7 @@ std::wstring SystemFolder(UINT(WINAPI* get)(LPWSTR, UINT)) {
 std::vector<std::wstring> SearchFolders() {
     std::vector<std::wstring> folders{ModuleFolder(), SystemFolder(&::GetSystemDirectoryW),
                                       SystemFolder(&::GetWindowsDirectoryW)};
-    const DWORD size = ::GetEnvironmentVariableW(L"PATH", nullptr, 0);
-    std::wstring path(size, L'\0');
-    path.resize(size > 0 ? ::GetEnvironmentVariableW(L"PATH", path.data(), size) : 0);
+    const std::wstring path = EnvironmentVariable(L"PATH");
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t end = path.find(L';', start);

@@ -13,6 +13,7 @@
 #include "PeerLogText.h"
 #include "link/DdeNames.h"
 #include "link/SystemCodePage.h"
+#include "platform/EnvironmentVariable_win.h"
 #include "platform/WideText_win.h"
 
 namespace {
@@ -42,14 +43,6 @@ void Usage() {
         "output), or pokes NAME into Standlift's item and ends. --run-ms (else\n"
         "%PROMPTERPEER_RUN_MS%) ends the server after N ms.\n",
         stderr);
-}
-
-std::wstring Environment(const wchar_t* name) {
-    const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
-    if (size == 0) return {};
-    std::wstring value(size, L'\0');
-    value.resize(::GetEnvironmentVariableW(name, value.data(), size));
-    return value;
 }
 
 bool ParseMs(const std::wstring& text, DWORD& ms) {
@@ -167,7 +160,7 @@ std::string LocalTimeText() {
 }
 
 int Serve(const Options& options) {
-    const std::wstring logPath = options.Log.empty() ? Environment(L"PROMPTERPEER_LOG") : options.Log;
+    const std::wstring logPath = options.Log.empty() ? lecterna::EnvironmentVariable(L"PROMPTERPEER_LOG") : options.Log;
     FILE* log = stdout;
     if (!logPath.empty()) {
         log = ::_wfopen(logPath.c_str(), L"ab");
@@ -177,7 +170,7 @@ int Serve(const Options& options) {
         }
     }
     DWORD runMs = options.RunMs;
-    if (runMs == 0) ParseMs(Environment(L"PROMPTERPEER_RUN_MS"), runMs);
+    if (runMs == 0) ParseMs(lecterna::EnvironmentVariable(L"PROMPTERPEER_RUN_MS"), runMs);
 
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = WindowProc;
