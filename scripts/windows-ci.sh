@@ -16,9 +16,10 @@ say() { echo "windows-ci: $(date +%T) $*"; }
 started=$(date +%s)
 
 if [ -n "${LECTERNA_CI_DEADLINE:-}" ] && [ ! -f "$qt/lecterna-qt-version" ]; then
-  # Measured on two cores: about 35 minutes for Qt, 10 for the rest.
+  # Measured on two cores: about 35 minutes for Qt, 5 for the rest (a cold Windows build took
+  # 171 s, the Wine steps 65 s).
   left=$(((LECTERNA_CI_DEADLINE - started) / 60))
-  if [ "$left" -lt 50 ]; then
+  if [ "$left" -lt 45 ]; then
     say "NOT RUN: $left minutes left before the deadline, and Qt for MinGW-w64 alone takes about 35"
     exit 0
   fi
@@ -26,8 +27,8 @@ fi
 
 if [ -n "${LECTERNA_CI_DEADLINE:-}" ]; then
   # Qt's build stops where CI's time would run out (it resumes on the next run of a machine
-  # that keeps it); the rest of the step needs about 12 minutes after it.
-  budget=$((LECTERNA_CI_DEADLINE - 12 * 60 - $(date +%s)))
+  # that keeps it); the rest of the step needs about 5 minutes after it, 7 with a margin.
+  budget=$((LECTERNA_CI_DEADLINE - 7 * 60 - $(date +%s)))
   status=0
   LECTERNA_QT_WINDOWS=$qt timeout "$budget" "$root/scripts/qt-windows.sh" || status=$?
   if [ "$status" -eq 124 ]; then
