@@ -4,35 +4,21 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "about/ProgramVersion.h"
+#include "platform/ProgramFile_win.h"
+#include "platform/WideText_win.h"
 #include "shell/CoreLog.h"
 
 namespace lecterna {
 namespace {
 
-std::string Utf8(const wchar_t* text, UINT length) {
-    // VerQueryValue counts the terminating zero in some versions of Windows and not in others.
+// VerQueryValue counts the terminating zero in some versions of Windows and not in others.
+std::string ValueText(const wchar_t* text, UINT length) {
     while (length > 0 && text[length - 1] == L'\0') --length;
-    if (length == 0) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-std::wstring RunningProgramFile() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);  // cut short: a long path
-    }
+    return Utf8FromWide(std::wstring_view(text, length));
 }
 
 }  // namespace
@@ -69,7 +55,7 @@ VersionStrings ReadVersionStrings(const std::wstring& programFile) {
         void* text = nullptr;
         UINT length = 0;
         if (!VerQueryValueW(block.data(), query, &text, &length) || text == nullptr) return std::string();
-        return Utf8(static_cast<const wchar_t*>(text), length);
+        return ValueText(static_cast<const wchar_t*>(text), length);
     };
     return {value(L"FileVersion"), value(L"InternalName"), value(L"LegalCopyright")};
 }

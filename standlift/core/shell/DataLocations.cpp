@@ -7,6 +7,7 @@
 #include <dirent.h>
 #ifdef _WIN32
 #include <windows.h>
+#include "platform/ProgramFile_win.h"
 #include "platform/WideText_win.h"
 #else
 #include <unistd.h>
@@ -51,16 +52,8 @@ DataLocations MakeDataLocations(const std::string& exeFolder, const std::string&
 
 #ifdef _WIN32
 std::string CurrentExeFolder() {
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n == 0) return {};
-        if (n < buffer.size()) {
-            const std::string path = Utf8FromWide(std::wstring_view(buffer.data(), n));
-            return path.substr(0, path.find_last_of("\\/") + 1);
-        }
-        buffer.resize(buffer.size() * 2);
-    }
+    const std::string path = Utf8FromWide(RunningProgramFile());
+    return path.substr(0, path.find_last_of("\\/") + 1);
 }
 #else
 std::string CurrentExeFolder() {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/EnvironmentVariable_win.h"
+#include "platform/ProgramFile_win.h"
 #include "platform/WideText_win.h"
 #include "shell/CoreLog.h"
 
@@ -31,16 +32,7 @@ bool IsAbsoluteFolder(std::wstring_view folder) {
 }
 
 std::wstring ModuleFolder() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
+    const std::wstring path = RunningProgramFile();
     const std::size_t slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
