@@ -15,30 +15,27 @@ qt=${LECTERNA_QT_WINDOWS:-/opt/lecterna/qt6-mingw64}
 say() { echo "windows-ci: $(date +%T) $*"; }
 started=$(date +%s)
 
+# Under CI's deadline, with Qt still to build: not started when too little time is left, and
+# stopped where CI's time would run out (it resumes on the next run of a machine that keeps
+# it). Measured on two cores: about 35 minutes for Qt, 5 for the rest (a cold Windows build
+# took 171 s, the Wine steps 65 s), kept as 7 with a margin.
+limit=()
 if [ -n "${LECTERNA_CI_DEADLINE:-}" ] && [ ! -f "$qt/lecterna-qt-version" ]; then
-  # Measured on two cores: about 35 minutes for Qt, 5 for the rest (a cold Windows build took
-  # 171 s, the Wine steps 65 s).
   left=$(((LECTERNA_CI_DEADLINE - started) / 60))
   if [ "$left" -lt 45 ]; then
     say "NOT RUN: $left minutes left before the deadline, and Qt for MinGW-w64 alone takes about 35"
     exit 0
   fi
+  budget=$((LECTERNA_CI_DEADLINE - 7 * 60 - started))
+  limit=(timeout "$budget")
 fi
-
-if [ -n "${LECTERNA_CI_DEADLINE:-}" ]; then
-  # Qt's build stops where CI's time would run out (it resumes on the next run of a machine
-  # that keeps it); the rest of the step needs about 5 minutes after it, 7 with a margin.
-  budget=$((LECTERNA_CI_DEADLINE - 7 * 60 - $(date +%s)))
-  status=0
-  LECTERNA_QT_WINDOWS=$qt timeout "$budget" "$root/scripts/qt-windows.sh" || status=$?
-  if [ "$status" -eq 124 ]; then
-    say "NOT FINISHED: Qt for MinGW-w64 was still building when CI's time ran short ($budget s)"
-    exit 0
-  fi
-  [ "$status" -eq 0 ] || exit "$status"
-else
-  LECTERNA_QT_WINDOWS=$qt "$root/scripts/qt-windows.sh"
+status=0
+LECTERNA_QT_WINDOWS=$qt "${limit[@]}" "$root/scripts/qt-windows.sh" || status=$?
+if [ "${#limit[@]}" -gt 0 ] && [ "$status" -eq 124 ]; then
+  say "NOT FINISHED: Qt for MinGW-w64 was still building when CI's time ran short ($budget s)"
+  exit 0
 fi
+[ "$status" -eq 0 ] || exit "$status"
 t1=$(date +%s)
 cmake -S "$root" -B "$build" -G Ninja -DLECTERNA_WINDOWS=ON -DLECTERNA_QT_WINDOWS="$qt" \
   -DLECTERNA_WINDOWS_JOBS="$(nproc)" >/dev/null

@@ -102,8 +102,13 @@ program)
 
     simlog=$work/standsim-program.log
     rm -f "$simlog"
-    program= link=
-    trap 'kill "$sim" 2>/dev/null; [ -n "$program" ] && kill "$program" 2>/dev/null; "$wineserver" -k 2>/dev/null; wait 2>/dev/null; rm -f "$link"' EXIT
+    # One way out whatever step fails: the processes stopped, and the prefix's display driver
+    # and port table as the other steps expect them.
+    program= link= xvfb= sim=
+    trap 'kill "$sim" 2>/dev/null; [ -n "$program" ] && kill "$program" 2>/dev/null; "$wineserver" -k 2>/dev/null
+          timeout 60 "$wine" reg add "HKCU\\Software\\Wine\\Drivers" /v Graphics /d null /f >>"$log" 2>&1
+          timeout 60 "$wine" reg delete "HKLM\\Software\\Wine\\Ports" /v COM1 /f >>"$log" 2>&1
+          "$wineserver" -k 2>/dev/null; [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -f "$link"' EXIT
     start_standsim "$work/standsim-program.out" "$standsim" --stands 3 --heights 0,0,0 --speed 0 --log "$simlog"
     # COM1 through Wine's port table: at start Wine links COM1 to COM4 to the serial devices
     # of the machine itself, over any link made by hand.
@@ -136,10 +141,6 @@ program)
     # Wine reads its port table when it starts: the next start maps COM1.
     "$wineserver" -k 2>/dev/null
     "$wineserver" -w 2>/dev/null
-    trap 'kill "$sim" 2>/dev/null; [ -n "$program" ] && kill "$program" 2>/dev/null; "$wineserver" -k 2>/dev/null
-          timeout 60 "$wine" reg add "HKCU\\Software\\Wine\\Drivers" /v Graphics /d null /f >>"$log" 2>&1
-          timeout 60 "$wine" reg delete "HKLM\\Software\\Wine\\Ports" /v COM1 /f >>"$log" 2>&1
-          "$wineserver" -k 2>/dev/null; kill "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -f "$link"' EXIT
 
     started=$(date +%s)
     (cd "$folder" && exec timeout 300 "$wine" Standlift.exe >>"$log" 2>&1) &
