@@ -81,16 +81,28 @@ fuzz() {
     echo "$cpu ${runs:--}" >"$ledger/$t.$run"
     echo "$t: $took s of wall time, $cpu CPU s this run" >&2
   fi
-  local last total_runs files cov ft
+  local last files cov ft
   last=$(ls -t "$work/$t".*.log 2>/dev/null | head -n 1)
   [ -n "$last" ] || return 0
-  total_runs=$(cat "$ledger/$t".* | awk '$2 != "-" { r += $2 } $2 == "-" { cut++ } END { printf "%d%s", r, (cut ? " (+" cut " runs cut short)" : "") }')
+  # A run cut short (the machine stopped) printed no statistics: its executions count up to
+  # the last status line it wrote, a lower bound.
+  local f n execs=0 cut=0 total_runs
+  for f in "$ledger/$t".*; do
+    n=$(awk '{ print $2 }' "$f")
+    if [ "$n" = "-" ]; then
+      n=$(grep -oE '^#[0-9]+' "$work/$(basename "$f").log" 2>/dev/null | tr -d '#' | sort -n | tail -n 1)
+      cut=$((cut + 1))
+    fi
+    execs=$((execs + ${n:-0}))
+  done
+  total_runs=$execs
+  [ "$cut" -eq 0 ] || total_runs="at least $execs ($cut cut short)"
   files=$(find "$corpus" -type f | wc -l)
   local status=$(grep -E '^#[0-9]+' "$last" | tail -n 1)
   cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$status")
   ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$status")
   local total=$(spent "$t")
-  local per_cpu=$(awk -v r="${total_runs%% *}" -v c="$total" 'BEGIN { printf "%.0f", (c > 0 ? r / c : 0) }')
+  local per_cpu=$(awk -v r="$execs" -v c="$total" 'BEGIN { printf "%.0f", (c > 0 ? r / c : 0) }')
   local stat_of=$(sed -n 's/^stat::peak_rss_mb: *//p' "$last")
   local found=$(find "$work/artifacts" -name "$t-*" -type f | wc -l)
   echo "| $t | $total | $(ls "$ledger/$t".* | wc -l) | $total_runs | $per_cpu | $cov | $ft | $files | ${stat_of:--} | $found |"
