@@ -40,7 +40,7 @@ ticks=$(getconf CLK_TCK)
 
 # Processor seconds of a process and the children it waits for (fields 14 to 17 of its stat).
 cpu_of() { awk -v t="$ticks" '{ printf "%d", ($14 + $15 + $16 + $17) / t }' "/proc/$1/stat" 2>/dev/null || echo 0; }
-# Processor seconds the ledger holds for a target: one file per run, "<cpu> <runs or ->".
+# Processor seconds the ledger holds for a target: one file per run, "<cpu> <executions or ->".
 spent() {
   local f s=0
   for f in "$ledger/$1".*; do
@@ -86,7 +86,7 @@ fuzz() {
   [ -n "$last" ] || return 0
   # A run cut short (the machine stopped) printed no statistics: its executions count up to
   # the last status line it wrote, a lower bound.
-  local f n execs=0 cut=0 total_runs
+  local f n execs=0 cut=0 execs_cell
   for f in "$ledger/$t".*; do
     n=$(awk '{ print $2 }' "$f")
     if [ "$n" = "-" ]; then
@@ -95,8 +95,8 @@ fuzz() {
     fi
     execs=$((execs + ${n:-0}))
   done
-  total_runs=$execs
-  [ "$cut" -eq 0 ] || total_runs="at least $execs ($cut cut short)"
+  execs_cell=$execs
+  [ "$cut" -eq 0 ] || execs_cell="at least $execs ($cut cut short)"
   files=$(find "$corpus" -type f | wc -l)
   local status=$(grep -E '^#[0-9]+' "$last" | tail -n 1)
   cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$status")
@@ -105,7 +105,7 @@ fuzz() {
   local per_cpu=$(awk -v r="$execs" -v c="$total" 'BEGIN { printf "%.0f", (c > 0 ? r / c : 0) }')
   local stat_of=$(sed -n 's/^stat::peak_rss_mb: *//p' "$last")
   local found=$(find "$work/artifacts" -name "$t-*" -type f | wc -l)
-  echo "| $t | $total | $(ls "$ledger/$t".* | wc -l) | $total_runs | $per_cpu | $cov | $ft | $files | ${stat_of:--} | $found |"
+  echo "| $t | $total | $(ls "$ledger/$t".* | wc -l) | $execs_cell | $per_cpu | $cov | $ft | $files | ${stat_of:--} | $found |"
   [ "$crashes" -eq 0 ]
 }
 
