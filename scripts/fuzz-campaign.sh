@@ -51,7 +51,7 @@ spent() {
 
 # fuzz <target>: one run until the target's ledger reaches the budget; then its row.
 fuzz() {
-  local t=$1 run log corpus pid had cpu=0 started took runs crashes=0
+  local t=$1 run log corpus pid had cpu=0 started took execs_this_run crashes=0
   corpus=$work/corpus/$t
   mkdir -p "$corpus"
   had=$(spent "$t")
@@ -77,8 +77,8 @@ fuzz() {
     wait "$pid" || true
     grep -q "run interrupted" "$log" || crashes=1
     took=$(($(date +%s) - started))
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-    echo "$cpu ${runs:--}" >"$ledger/$t.$run"
+    execs_this_run=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    echo "$cpu ${execs_this_run:--}" >"$ledger/$t.$run"
     echo "$t: $took s of wall time, $cpu CPU s this run" >&2
   fi
   local last files cov ft
