@@ -92,23 +92,31 @@ std::filesystem::path TDeviceWatch::DeviceNode(const std::string& device) const 
     return target.empty() ? std::filesystem::path(device) : target;
 }
 
-void TDeviceWatch::WatchFolders(const std::string& device) {
+TDeviceWatch::TAim TDeviceWatch::Aim() const {
     // The ports/ folder (a COMn link placed or replaced, even while the name falls back to
     // a /dev/ttyS device), and the folder of the node the port names now (a node created,
-    // e.g. /dev/ttyUSB0 or /dev/pts/N). Unchanged folders keep their watches.
+    // e.g. /dev/ttyUSB0 or /dev/pts/N).
+    TAim aim;
+    aim.Device = SerialDeviceName(FCommPort, FDataFolder);
     const std::filesystem::path entry = PortEntry();
-    const std::filesystem::path node = DeviceNode(device);
-    std::string folders[2] = {entry.empty() ? std::string() : ExistingFolderOf(entry),
-                              node.empty() ? std::string() : ExistingFolderOf(node)};
-    if (folders[1] == folders[0]) folders[1].clear();
+    const std::filesystem::path node = DeviceNode(aim.Device);
+    if (!entry.empty()) aim.Folders[0] = ExistingFolderOf(entry);
+    if (!node.empty()) aim.Folders[1] = ExistingFolderOf(node);
+    if (aim.Folders[1] == aim.Folders[0]) aim.Folders[1].clear();
+    return aim;
+}
+
+void TDeviceWatch::WatchFolders(const TAim& aim) {
+    // Unchanged folders keep their watches.
     for (int i = 0; i < 2; ++i) {
-        if (folders[i] == FWatched[i] && (folders[i].empty() || FWatches[i] >= 0)) continue;
+        const std::string& folder = aim.Folders[i];
+        if (folder == FWatched[i] && (folder.empty() || FWatches[i] >= 0)) continue;
         if (FWatches[i] >= 0) ::inotify_rm_watch(FInotify, FWatches[i]);
         FWatches[i] = -1;
-        FWatched[i] = folders[i];
-        if (folders[i].empty()) continue;
-        FWatches[i] = ::inotify_add_watch(FInotify, folders[i].c_str(), kFolderEvents);
-        if (FWatches[i] < 0) CoreLog(CoreLogArea::Serial, "cannot watch " + folders[i] + ": " + std::strerror(errno));
+        FWatched[i] = folder;
+        if (folder.empty()) continue;
+        FWatches[i] = ::inotify_add_watch(FInotify, folder.c_str(), kFolderEvents);
+        if (FWatches[i] < 0) CoreLog(CoreLogArea::Serial, "cannot watch " + folder + ": " + std::strerror(errno));
     }
 }
 
@@ -137,10 +145,16 @@ void TDeviceWatch::Run(bool checkNow) {
     alignas(inotify_event) char events[4096];
     bool look = checkNow;
     for (;;) {
-        const std::string device = SerialDeviceName(FCommPort, FDataFolder);
-        WatchFolders(device);
-        // Looked at after the watches are in place, so a device that appears in between is
-        // not missed.
+        const TAim aim = Aim();
+        WatchFolders(aim);
+        // Taken again now the watches are in place: an entry or folder made while they were
+        // being set up changed the aim without an event to tell of it, so watch the new aim
+        // and look.
+        if (Aim() != aim) {
+            look = true;
+            continue;
+        }
+        const std::string& device = aim.Device;
         if (look && DevicePresent(device)) {
             TCommNotification back;
             back.Code = TCommNotificationCode::DeviceReturned;

@@ -29,8 +29,17 @@ public:
     bool Valid() const { return FInotify >= 0 && FStop >= 0; }
 
 private:
+    // What a round watches: the device the port names now and the folders whose changes
+    // may bring it (none empty twice).
+    struct TAim {
+        std::string Device;
+        std::string Folders[2];
+        bool operator==(const TAim&) const = default;
+    };
+
     void Run(bool checkNow);
-    void WatchFolders(const std::string& device);
+    TAim Aim() const;
+    void WatchFolders(const TAim& aim);
     bool Concerns(const inotify_event& event, const std::string& device);
     std::filesystem::path PortEntry() const;
     std::filesystem::path DeviceNode(const std::string& device) const;
