@@ -59,8 +59,7 @@ TEST_P(Comm32DeviceWatchStart, ALinkPlacedAsTheWatchStartsEndsTheWait) {
         ASSERT_TRUE(Comm.AwaitingDevice());
         // Spread over the first couple of hundred microseconds, where the set-up happens.
         const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(round % 200);
-        while (std::chrono::steady_clock::now() < until) {
-        }
+        while (std::chrono::steady_clock::now() < until) {}
         if (wholeFolder) std::filesystem::create_directory(Data + "ports");
         std::filesystem::create_symlink(Pty.SlavePath, Link);
         ASSERT_TRUE(ReturnReported()) << "the wait did not end";
