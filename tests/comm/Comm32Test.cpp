@@ -168,6 +168,9 @@ TEST_F(Comm32OnPty, BytesCloserThanReadTimeoutFormOneChunk) {
     ASSERT_TRUE(Comm.StartComm());
     const auto firstByte = Clock::now();
     ASSERT_TRUE(WriteAll(Pty.Master, "ab"));
+    // Taken before the write: the line cannot have the bytes earlier, however late the test
+    // thread runs again after it.
+    const auto beforeLastWrite = Clock::now();
     ASSERT_TRUE(WriteAll(Pty.Master, "cd"));
     const auto lastByte = Clock::now();
 
@@ -179,7 +182,7 @@ TEST_F(Comm32OnPty, BytesCloserThanReadTimeoutFormOneChunk) {
     if (lastByte - firstByte < kReadTimeout) {
         EXPECT_EQ(Events.Chunks, std::vector<std::string>{"abcd"});
     }
-    EXPECT_GE(Events.ChunkTimes.back() - lastByte, kReadTimeout - 1ms) << "a chunk completes only after the interval";
+    EXPECT_GE(Events.ChunkTimes.back() - beforeLastWrite, kReadTimeout) << "a chunk completes only after the interval";
 
     // Bytes after a completed chunk start a new one.
     const std::size_t completed = Events.Chunks.size();
@@ -192,10 +195,10 @@ TEST_F(Comm32OnPty, ReadTimeoutChangedWhileOpenTakesEffect) {
     Comm.SetReadTimeout(20);
     ASSERT_TRUE(Comm.StartComm());
     ASSERT_TRUE(Comm.SetReadTimeout(300));
+    const auto beforeWrite = Clock::now();  // the byte cannot be on the line earlier
     ASSERT_TRUE(WriteAll(Pty.Master, "x"));
-    const auto written = Clock::now();
     ASSERT_TRUE(Events.Wait([&] { return !Events.Chunks.empty(); }));
-    EXPECT_GE(Events.ChunkTimes[0] - written, 299ms);
+    EXPECT_GE(Events.ChunkTimes[0] - beforeWrite, 300ms);
 }
 
 TEST_F(Comm32OnPty, WritesLeaveInTheOrderOfTheCalls) {
