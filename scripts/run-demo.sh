@@ -12,6 +12,7 @@
 # usage: scripts/run-demo.sh [--verbose]     --verbose shows the build as it runs
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/lib/xdisplay.sh"
 demo=$root/demo
 bin=$root/build
 
@@ -167,27 +168,15 @@ echo "3. No display here: a rehearsal plays under a virtual display (Xvfb, openb
 echo "   recorded in demo/rehearsal/. It takes about a minute."
 echo "   (A display of your own? Run this with DISPLAY set to use Standlift yourself.)"
 
-display=
-for n in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    display=:$n
-    break
-done
-[ -n "$display" ] || { echo "run-demo: no free X display number in :90..:140" >&2; exit 1; }
-Xvfb "$display" -screen 0 1300x820x24 -nolisten tcp >"$rehearsal/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 100); do
-    xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.1
-done
+xvfb_up=0
+start_xvfb "$rehearsal" 1300x820x24 || xvfb_up=$?
+pids+=("$XVFB_PID")
+[ "$xvfb_up" = 0 ] || { echo "run-demo: Xvfb did not start; see $rehearsal/xvfb.log" >&2; exit 1; }
 # A window manager, so that windows have frames and titles and can be activated.
-openbox --sm-disable >"$rehearsal/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
+managing=0
+start_openbox "$rehearsal" || managing=$?
+pids+=("$OPENBOX_PID")
+[ "$managing" = 0 ] || echo "run-demo: openbox did not start managing windows; see $rehearsal/openbox.log" >&2
 # xdotool's complaints go to a log of their own; a step that fails says so below.
 xdotool() { command xdotool "$@" 2>>"$rehearsal/xdotool.log"; }
 

@@ -21,6 +21,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/../../scripts/lib/xdisplay.sh"
 
 # 1. The package, its fields and lintian.
 cpack --config "$build/CPackConfig.cmake" -B "$work/cpack" >"$work/cpack.log" 2>&1 || {
@@ -113,17 +114,14 @@ else
 fi
 
 # 4. The unpacked program against the unpacked simulator.
-display=:$((200 + RANDOM % 300))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start"
+start_xvfb "$work" 1024x768x24 || fail "Xvfb did not start: $(tail -n 3 "$work/xvfb.log")"
+pids+=("$XVFB_PID")
 # A window manager, so that the main window can be closed as an operator closes it.
 if command -v openbox >/dev/null; then
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  pids+=($!)
-  sleep 0.5
+  start_openbox "$work"
+  managing=$?
+  pids+=("$OPENBOX_PID")
+  [ "$managing" = 0 ] || fail "openbox manages no windows: $(tail -n 3 "$work/openbox.log")"
 fi
 
 "$root/usr/bin/standsim" --link "$data/ports/COM1" --heights 10,20,30 --log "$work/sim.log" >"$work/standsim.out" 2>&1 &

@@ -136,6 +136,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication app(argc, argv);
+    if (!desktop.AwaitManagedWindows(error)) {
+        std::cerr << error << "\n";
+        return 1;
+    }
     TestDialogsOnTop test;
     return QTest::qExec(&test, argc, argv);
 }

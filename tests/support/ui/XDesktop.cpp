@@ -1,17 +1,23 @@
-// Starting Xvfb on a free display and openbox on it, and reading the root window's
+// Starting Xvfb on a display it picks and openbox on it, and reading the root window's
 // _NET_CLIENT_LIST_STACKING and _NET_ACTIVE_WINDOW through xprop.
 #include "ui/XDesktop.h"
 
+#include <QtCore/qtestsupport_core.h>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QWidget>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,16 +29,47 @@ bool OnPath(const char* program) {
     return std::system(command.c_str()) == 0;
 }
 
-pid_t Spawn(const char* const argv[]) {
+// Starts argv; passFd, when given, becomes the child's descriptor 3.
+pid_t Spawn(const char* const argv[], int passFd = -1) {
     const pid_t child = ::fork();
     if (child != 0) return child;
     const int devNull = ::open("/dev/null", O_RDWR);
     ::dup2(devNull, 1);
     const char* errors = std::getenv("XDESKTOP_ERRORS");
     ::dup2(errors ? ::open(errors, O_WRONLY | O_CREAT | O_APPEND, 0644) : devNull, 2);
-    for (int fd = 3; fd < 256; ++fd) ::close(fd);
+    int firstToClose = 3;
+    if (passFd >= 0) {
+        // dup2 leaves the copy open across exec; a descriptor already at 3 loses its flag.
+        if (passFd != 3)
+            ::dup2(passFd, 3);
+        else
+            ::fcntl(3, F_SETFD, 0);
+        firstToClose = 4;
+    }
+    for (int fd = firstToClose; fd < 256; ++fd) ::close(fd);
     ::execvp(argv[0], const_cast<char* const*>(argv));
     ::_exit(127);
+}
+
+// Reads the display number Xvfb writes to its -displayfd once it takes connections; empty
+// when it ends first or stays silent for timeoutMs.
+std::string ReadDisplayNumber(int fd, int timeoutMs) {
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (text.find('\n') == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return {};
+        pollfd wait{fd, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return {};
+        char buffer[32];
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count <= 0) return {};
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    return text.substr(0, text.find('\n'));
 }
 
 void End(pid_t& child) {
@@ -70,33 +107,26 @@ bool XDesktop::Start(std::string& error) {
         error = "openbox and xprop are needed beside Xvfb";
         return false;
     }
-    // A display number nobody holds; another one when the server cannot take it.
-    std::string display;
-    for (int attempt = 0; attempt < 10 && display.empty(); ++attempt) {
-        const int number = 200 + static_cast<int>((::getpid() + attempt * 37) % 600);
-        const std::string candidate = ":" + std::to_string(number);
-        if (::access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) continue;
-        const char* const server[] = {"Xvfb",        candidate.c_str(), "-screen", "0",
-                                      "1280x800x24", "-nolisten",       "tcp",     nullptr};
-        FServer = Spawn(server);
-        ::setenv("DISPLAY", candidate.c_str(), 1);
-        for (int i = 0; i < 100; ++i) {
-            if (::waitpid(FServer, nullptr, WNOHANG) == FServer) {
-                FServer = -1;
-                break;
-            }
-            if (std::system("xprop -root _NET_SUPPORTED >/dev/null 2>&1") == 0) {
-                display = candidate;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (display.empty()) End(FServer);
+    // The server picks a free display itself, so test programs running at the same time never
+    // meet on one.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        error = "cannot make a pipe for Xvfb";
+        return false;
     }
-    if (display.empty()) {
+    const char* const server[] = {"Xvfb",        "-displayfd", "3",   "-screen", "0",
+                                  "1280x800x24", "-nolisten",  "tcp", nullptr};
+    FServer = Spawn(server, report[1]);
+    ::close(report[1]);
+    const std::string number = ReadDisplayNumber(report[0], 15000);
+    ::close(report[0]);
+    if (number.empty()) {
+        End(FServer);
         error = "Xvfb did not start";
         return false;
     }
+    const std::string display = ":" + number;
+    ::setenv("DISPLAY", display.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     const char* const manager[] = {"openbox", "--sm-disable", nullptr};
     FManager = Spawn(manager);
@@ -112,6 +142,26 @@ bool XDesktop::Start(std::string& error) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     error = "openbox did not start on " + display;
+    return false;
+}
+
+bool XDesktop::AwaitManagedWindows(std::string& error) {
+    const auto managed = [](unsigned long id) { return WindowIds(RootProperty("_NET_CLIENT_LIST")).contains(id); };
+    // A probe window, shown again until the manager lists it, and then gone from the list
+    // before the tests count windows.
+    for (int attempt = 0; attempt < 30; ++attempt) {
+        auto probe = std::make_unique<QWidget>();
+        probe->setWindowTitle(QStringLiteral("probe"));
+        probe->setGeometry(0, 0, 40, 40);
+        probe->show();
+        const unsigned long id = probe->winId();
+        if (!QTest::qWaitFor([&] { return managed(id); }, 1000)) continue;
+        probe.reset();
+        if (QTest::qWaitFor([&] { return !managed(id); }, 5000)) return true;
+        error = "the window manager kept a closed window in its list";
+        return false;
+    }
+    error = "the window manager takes no windows in";
     return false;
 }
 
