@@ -1,12 +1,13 @@
 # Sourced by the scripts that play the program on a virtual X display.
 #
 # start_xvfb <work folder> <WxHxD>: starts Xvfb on a display number the server chooses itself
-# (-displayfd), so scripts running at the same time never meet on one display; exports
+# (-displayfd), so scripts running at the same time never meet on one display, and that does
+# not reset when its last client leaves (a client connecting meanwhile is refused); exports
 # DISPLAY and sets XVFB_PID. Fails (with the server ended) when it is not ready within 10 s.
 start_xvfb() {
   local work=$1 screen=$2
   : >"$work/xvfb.display"
-  Xvfb -displayfd 5 -screen 0 "$screen" -nolisten tcp 5>"$work/xvfb.display" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 5 -noreset -screen 0 "$screen" -nolisten tcp 5>"$work/xvfb.display" >"$work/xvfb.log" 2>&1 &
   XVFB_PID=$!
   # The number is written, newline last, once the server takes connections.
   for _ in $(seq 100); do

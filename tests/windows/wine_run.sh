@@ -128,7 +128,7 @@ program)
     # A program with windows needs a display driver: X11 on a virtual display for this run,
     # the null driver again afterwards for the other steps.
     exec 5>"$work/xvfb.display"
-    Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp >>"$log" 2>&1 &
+    Xvfb -displayfd 5 -noreset -screen 0 1280x800x24 -nolisten tcp >>"$log" 2>&1 &
     xvfb=$!
     for _ in $(seq 50); do
         [ -s "$work/xvfb.display" ] && break

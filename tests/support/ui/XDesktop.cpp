@@ -114,8 +114,8 @@ bool XDesktop::Start(std::string& error) {
         error = "cannot make a pipe for Xvfb";
         return false;
     }
-    const char* const server[] = {"Xvfb",        "-displayfd", "3",   "-screen", "0",
-                                  "1280x800x24", "-nolisten",  "tcp", nullptr};
+    const char* const server[] = {"Xvfb", "-displayfd",  "3",         "-noreset", "-screen",
+                                  "0",    "1280x800x24", "-nolisten", "tcp",      nullptr};
     FServer = Spawn(server, report[1]);
     ::close(report[1]);
     const std::string number = ReadDisplayNumber(report[0], 15000);
