@@ -136,10 +136,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication app(argc, argv);
-    if (!desktop.AwaitManagedWindows(error)) {
-        std::cerr << error << "\n";
-        return 1;
-    }
     TestDialogsOnTop test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -2,17 +2,14 @@
 // _NET_CLIENT_LIST_STACKING and _NET_ACTIVE_WINDOW through xprop.
 #include "ui/XDesktop.h"
 
-#include <QtCore/qtestsupport_core.h>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QWidget>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <thread>
 
@@ -103,8 +100,8 @@ XDesktop::~XDesktop() {
 bool XDesktop::Available() { return OnPath("Xvfb"); }
 
 bool XDesktop::Start(std::string& error) {
-    if (!OnPath("openbox") || !OnPath("xprop")) {
-        error = "openbox and xprop are needed beside Xvfb";
+    if (!OnPath("openbox") || !OnPath("xprop") || !OnPath("xmessage")) {
+        error = "openbox, xprop and xmessage are needed beside Xvfb";
         return false;
     }
     // The server picks a free display itself, so test programs running at the same time never
@@ -130,38 +127,46 @@ bool XDesktop::Start(std::string& error) {
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     const char* const manager[] = {"openbox", "--sm-disable", nullptr};
     FManager = Spawn(manager);
-    // The manager is ready once it names itself on the root window; one that gave up at
-    // start (it sometimes does while the new server settles) is started again.
-    for (int i = 0; i < 300; ++i) {
-        if (std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0) return true;
+    // The manager names itself on the root window first; one that gave up at start (it
+    // sometimes does while the new server settles) is started again.
+    bool named = false;
+    for (int i = 0; i < 300 && !named; ++i) {
+        named = std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0;
         int status = 0;
-        if (::waitpid(FManager, &status, WNOHANG) == FManager) {
+        if (!named && ::waitpid(FManager, &status, WNOHANG) == FManager) {
             std::fprintf(stderr, "openbox ended (status %d); starting it again\n", status);
             FManager = Spawn(manager);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!named) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    error = "openbox did not start on " + display;
+    if (!named) {
+        error = "openbox did not start on " + display;
+        return false;
+    }
+    if (AwaitManagedWindows()) return true;
+    error = "openbox on " + display + " takes no windows in";
     return false;
 }
 
-bool XDesktop::AwaitManagedWindows(std::string& error) {
-    const auto managed = [](unsigned long id) { return WindowIds(RootProperty("_NET_CLIENT_LIST")).contains(id); };
-    // A probe window, shown again until the manager lists it, and then gone from the list
-    // before the tests count windows.
+// Openbox names itself before it has finished starting, and a window mapped in between is
+// never managed: a probe window (xmessage) is shown again until openbox lists it, and the
+// list is empty again before the tests count windows.
+bool XDesktop::AwaitManagedWindows() {
+    const auto listed = [] { return std::system("xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q 0x") == 0; };
+    const auto waitFor = [](const auto& condition, int tenths) {
+        for (int i = 0; i < tenths; ++i) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return condition();
+    };
     for (int attempt = 0; attempt < 30; ++attempt) {
-        auto probe = std::make_unique<QWidget>();
-        probe->setWindowTitle(QStringLiteral("probe"));
-        probe->setGeometry(0, 0, 40, 40);
-        probe->show();
-        const unsigned long id = probe->winId();
-        if (!QTest::qWaitFor([&] { return managed(id); }, 1000)) continue;
-        probe.reset();
-        if (QTest::qWaitFor([&] { return !managed(id); }, 5000)) return true;
-        error = "the window manager kept a closed window in its list";
-        return false;
+        const char* const probe[] = {"xmessage", "-geometry", "60x30+0+0", "probe", nullptr};
+        pid_t shown = Spawn(probe);
+        const bool managed = waitFor(listed, 10);
+        End(shown);
+        if (managed) return waitFor([&] { return !listed(); }, 50);
     }
-    error = "the window manager takes no windows in";
     return false;
 }
 

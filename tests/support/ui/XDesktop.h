@@ -25,16 +25,14 @@ public:
     static bool Available();
     // Starts both and sets DISPLAY and QT_QPA_PLATFORM=xcb for the application to come.
     bool Start(std::string& error);
-    // Once the application exists: waits until the manager takes windows in. Openbox names
-    // itself on the root window before it has finished starting, and a window mapped in
-    // between is never managed.
-    static bool AwaitManagedWindows(std::string& error);
 
     // Client windows bottom to top, as the window manager stacks them.
     static QList<unsigned long> Stacking();
     static unsigned long ActiveWindow();
 
 private:
+    static bool AwaitManagedWindows();
+
     pid_t FServer = -1;
     pid_t FManager = -1;
 };
