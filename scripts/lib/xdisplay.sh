@@ -10,15 +10,16 @@ start_xvfb() {
   Xvfb -displayfd 5 -noreset -screen 0 "$screen" -nolisten tcp 5>"$work/xvfb.display" >"$work/xvfb.log" 2>&1 &
   XVFB_PID=$!
   # The number is written, newline last, once the server takes connections.
-  for _ in $(seq 100); do
-    [ "$(wc -l <"$work/xvfb.display")" -ge 1 ] && break
+  local waited=0
+  until [ "$(wc -l <"$work/xvfb.display")" -ge 1 ]; do
     kill -0 "$XVFB_PID" 2>/dev/null || return 1
+    if [ "$waited" -ge 100 ]; then
+      kill "$XVFB_PID" 2>/dev/null
+      return 1
+    fi
+    waited=$((waited + 1))
     sleep 0.1
   done
-  if [ "$(wc -l <"$work/xvfb.display")" -lt 1 ]; then
-    kill "$XVFB_PID" 2>/dev/null
-    return 1
-  fi
   export DISPLAY=:$(head -n 1 "$work/xvfb.display")
 }
 

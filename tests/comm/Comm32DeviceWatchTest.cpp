@@ -9,7 +9,6 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 namespace lecterna {
 namespace {
@@ -27,12 +26,7 @@ protected:
 
     // Waits for the device to be reported back, draining as the owner's thread would.
     bool ReturnReported() {
-        const auto deadline = std::chrono::steady_clock::now() + 3s;
-        while (Returns == 0 && std::chrono::steady_clock::now() < deadline) {
-            Comm.WaitNotifications(20ms);
-            Comm.DrainNotifications();
-        }
-        return Returns == 1;
+        return Events.Wait([this] { return Returns > 0; }, 3s) && Returns == 1;
     }
 
     test::TempFolder Folder;
@@ -40,6 +34,7 @@ protected:
     const std::string Link = Data + "ports/COM3";
     PtyPair Pty;
     TComm32 Comm{Data};
+    CommRecorder Events{Comm};
     int Returns = 0;
 };
 

@@ -130,14 +130,17 @@ bool XDesktop::Start(std::string& error) {
     // The manager names itself on the root window first; one that gave up at start (it
     // sometimes does while the new server settles) is started again.
     bool named = false;
-    for (int i = 0; i < 300 && !named; ++i) {
-        named = std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0;
+    for (int i = 0; i < 300; ++i) {
+        if (std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0) {
+            named = true;
+            break;
+        }
         int status = 0;
-        if (!named && ::waitpid(FManager, &status, WNOHANG) == FManager) {
+        if (::waitpid(FManager, &status, WNOHANG) == FManager) {
             std::fprintf(stderr, "openbox ended (status %d); starting it again\n", status);
             FManager = Spawn(manager);
         }
-        if (!named) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (!named) {
         error = "openbox did not start on " + display;
