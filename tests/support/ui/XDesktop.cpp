@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,8 +29,13 @@ bool OnPath(const char* program) {
 
 // Starts argv; passFd, when given, becomes the child's descriptor 3.
 pid_t Spawn(const char* const argv[], int passFd = -1) {
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child != 0) return child;
+    // Ended with the test program even when it halts without its destructors (a sanitizer's
+    // report), so no server or manager outlives it.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);
     const int devNull = ::open("/dev/null", O_RDWR);
     ::dup2(devNull, 1);
     const char* errors = std::getenv("XDESKTOP_ERRORS");
