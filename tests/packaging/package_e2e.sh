@@ -5,6 +5,7 @@
 # lecterna-data-folder, and the unpacked /usr/bin/standlift started under Xvfb against the
 # unpacked standsim, with that tree's data folder: it must find its help file beside its real
 # path, poll the stands, and keep the settings file group-writable when it writes it at close.
+# Before a reinstall, links planted in place of the data folder's subfolders are refused.
 # Usage: package_e2e.sh <build folder>
 set -uo pipefail
 build=$1
@@ -79,6 +80,26 @@ grep -q 'Stands Displayed=3' "$data/standlift.ini" || fail "a second run replace
 [ "$(readlink "$data/standlift.msg")" = "$root/etc/lecterna/standlift.msg" ] || fail "standlift.msg link"
 echo "ok: data folder made, and kept on a second run"
 
+# 3b. A member of the group replaces the subfolders with links into the tree's /etc before a
+#     reinstall: the script, run as root, refuses each link with a message and leaves /etc
+#     (and the links) as they were.
+etc_before=$(stat -c '%a %U %G' "$root/etc" "$root/etc/lecterna" "$root/etc/lecterna/standlift.msg")
+for sub in Database RunOrder ports; do mv "$data/$sub" "$work/$sub.kept"; done
+ln -s "$root/etc" "$data/ports"
+ln -s "$root/etc/lecterna" "$data/Database"
+ln -s ../../../../etc "$data/RunOrder"
+"$root/usr/lib/lecterna/lecterna-data-folder" "$root" "$group" 2>"$work/hostile.log" ||
+  fail "lecterna-data-folder failed on links: $(cat "$work/hostile.log")"
+[ "$(stat -c '%a %U %G' "$root/etc" "$root/etc/lecterna" "$root/etc/lecterna/standlift.msg")" = "$etc_before" ] ||
+  fail "a reinstall over links changed /etc: $(stat -c '%a %U %G %n' "$root/etc" "$root/etc/lecterna")"
+for sub in Database RunOrder ports; do
+  [ -L "$data/$sub" ] || fail "$sub is no longer the planted link"
+  grep -q "$data/$sub is a symbolic link" "$work/hostile.log" || fail "no message refusing $sub: $(cat "$work/hostile.log")"
+  rm "$data/$sub"
+  mv "$work/$sub.kept" "$data/$sub"
+done
+echo "ok: links planted before a reinstall refused, /etc untouched"
+
 # 4. Run as an operator without access to the port (the user nobody, whose data folder this
 #    is, but who is not in the group of the simulator's pseudo-terminal), the program says
 #    why the port does not open under lecterna.serial. Needs root to become nobody.
@@ -130,6 +151,7 @@ for _ in $(seq 50); do [ -e "$data/ports/COM1" ] && break; sleep 0.1; done
 [ -e "$data/ports/COM1" ] || fail "the simulator did not start"
 
 mkdir -m 700 "$work/run"
+umask 022  # an operator's usual umask: the files the program makes must still be group-writable
 CSIDL_COMMON_APPDATA="$root/var/lib" XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=xcb \
   QT_LOGGING_RULES="lecterna.*=true" "$root/usr/bin/standlift" >"$work/standlift.log" 2>&1 &
 program=$!
@@ -161,4 +183,8 @@ kill -0 "$program" 2>/dev/null && fail "Standlift did not end when its main wind
 grep -q '^Top=' "$data/standlift.ini" || fail "the settings file was not written at close"
 [ "$(stat -c %a "$data/standlift.ini")" = 664 ] || fail "the save made standlift.ini $(stat -c %a "$data/standlift.ini")"
 [ "$(stat -c %G "$data/standlift.ini")" = "$group" ] || fail "the save changed the settings file's group"
-echo "ok: closed by its window; settings written, still group $group and mode 664"
+# The default database did not exist: the close made it, group-writable whatever the umask
+# (022 here), so that the next operator's save can replace it.
+[ "$(stat -c %a "$data/DBase0.db")" = 664 ] || fail "the close made DBase0.db $(stat -c %a "$data/DBase0.db")"
+[ "$(stat -c %G "$data/DBase0.db")" = "$group" ] || fail "DBase0.db is not in group $group"
+echo "ok: closed by its window; settings written, still group $group and mode 664; DBase0.db made 664"
