@@ -31,6 +31,23 @@ void RunEvent(const Handler& handler, Args&&... args) {
 
 void TComm32::ForgetDeviceWatch() { FDeviceWatch.reset(); }
 
+std::chrono::milliseconds TComm32::RetryDelay(int refusals) {
+    std::chrono::milliseconds delay = kFirstRetry;
+    for (int i = 1; i < refusals && delay < kLongestRetry; ++i) delay *= 2;
+    return delay < kLongestRetry ? delay : kLongestRetry;
+}
+
+void TComm32::AwaitDevice(bool checkNow) {
+    if (FSession) return;
+    EndDeviceWatch();
+    // A loss starts the count afresh; each watch after a refused open waits longer before
+    // it tries a device that has not changed.
+    FRefusals = checkNow ? 0 : FRefusals + 1;
+    const std::chrono::milliseconds retryAfter = checkNow ? std::chrono::milliseconds(0) : RetryDelay(FRefusals);
+    auto watch = std::make_unique<TDeviceWatch>(FCommPort, FDataFolder, FHWnd, FHWnd->BeginSession(), retryAfter);
+    if (watch->Valid()) FDeviceWatch = std::move(watch);
+}
+
 void TComm32::EndDeviceWatch() {
     if (!FDeviceWatch) return;
     FDeviceWatch.reset();

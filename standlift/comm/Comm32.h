@@ -71,9 +71,18 @@ public:
     bool WriteCommData(const char* pDataToWrite, std::uint16_t dwSizeofDataToWrite) override;
     // While the port is closed: watches for its device (or the target of its ports/COMn
     // entry) to be there and then runs OnDeviceReturned once. StartComm and StopComm end
-    // the watch. checkNow: report a device that is already there at once.
+    // the watch. checkNow: the line was just lost, report a device that is already there at
+    // once. Without it the device was reported back but refused to open: it is reported
+    // again on its next change, and also, if it stays there unchanged, after RetryDelay of
+    // the refusals in a row (a change may also have come before the watch was in place).
     void AwaitDevice(bool checkNow) override;
     bool AwaitingDevice() const { return FDeviceWatch != nullptr; }
+
+    // The back-off for a device that is there but keeps refusing to open: from the first
+    // delay, doubling with each refusal in a row, up to the longest.
+    static constexpr std::chrono::milliseconds kFirstRetry{250};
+    static constexpr std::chrono::milliseconds kLongestRetry{8000};
+    static std::chrono::milliseconds RetryDelay(int refusals);
 
     void PurgeTheComms();
     bool TurnRtsOn();
@@ -188,6 +197,7 @@ private:
     int FLogFile = -1;
 #endif
     std::string FLastOpenFailure;  // cleared by a successful start
+    int FRefusals = 0;             // refused reopens since the line was last lost or opened
 };
 
 }  // namespace lecterna

@@ -1,5 +1,6 @@
 // TComm32's wait for a device that went away: a ports/ entry placed while the watch is
-// still setting itself up must still end the wait.
+// still setting itself up must still end the wait, and a device that refused to open is
+// tried again, on its next change or after a back-off.
 #include "Comm32.h"
 #include "CommTestSupport.h"
 #include "TempFolder.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <string>
 
@@ -67,17 +69,50 @@ TEST_P(Comm32DeviceWatchStart, ALinkPlacedAsTheWatchStartsEndsTheWait) {
 INSTANTIATE_TEST_SUITE_P(Places, Comm32DeviceWatchStart, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "WholeFolder" : "EntryOnly"; });
 
-// A watch started without a look at once waits for a change, and a later link is one.
-TEST_F(Comm32DeviceWatch, WithoutALookAtOnceOnlyAChangeEndsTheWait) {
+// A device that refused to open and then stops refusing without any change a watch could
+// see (another program lets go of the port): the watch after the refusal tries it again
+// once its back-off has passed, and the port opens.
+TEST_F(Comm32DeviceWatch, ADeviceThatRefusedIsTriedAgainWithoutAChange) {
     std::filesystem::create_symlink(Pty.SlavePath, Link);
+    TComm32 holder{Data};
+    holder.PrepareLine("COM3");
+    ASSERT_TRUE(holder.StartComm());
+    ASSERT_FALSE(Comm.StartComm()) << "the port held by another component opened";
     Comm.AwaitDevice(false);
-    Comm.WaitNotifications(200ms);
-    EXPECT_EQ(Comm.DrainNotifications(), 0u) << "a device already there was reported without a change";
-    EXPECT_TRUE(Comm.AwaitingDevice());
+    holder.StopComm();
+    ASSERT_TRUE(ReturnReported()) << "a device that refused once is never tried again";
+    EXPECT_TRUE(Comm.StartComm());
+}
 
+// However long the back-off has grown, a change of the entry is looked at at once, and a
+// new loss of the line starts from a look at once again. The waits are shorter than the
+// longest back-off, so only the change or the loss can end them.
+TEST_F(Comm32DeviceWatch, AChangeOrANewLossCutsTheBackOffShort) {
+    static_assert(TComm32::kLongestRetry > 3s);
+    std::filesystem::create_symlink(Pty.SlavePath, Link);
+    for (int refusal = 0; refusal < 8; ++refusal) Comm.AwaitDevice(false);
+    ASSERT_TRUE(Events.Wait([] { return ThreadWaitsInPoll("TDeviceWatch"); }, 3s)) << "the watch did not start";
     std::filesystem::remove(Link);
     std::filesystem::create_symlink(Pty.SlavePath, Link);
-    EXPECT_TRUE(ReturnReported());
+    ASSERT_TRUE(ReturnReported()) << "a changed entry waited for the back-off";
+
+    for (int refusal = 0; refusal < 8; ++refusal) Comm.AwaitDevice(false);
+    Returns = 0;
+    Comm.AwaitDevice(true);
+    EXPECT_TRUE(ReturnReported()) << "a new loss kept the back-off of the refusals before it";
+}
+
+// The back-off doubles from the first delay with each refusal in a row and stays at the
+// longest, however many refusals follow.
+TEST(Comm32RetryDelay, DoublesUpToTheLongest) {
+    const struct {
+        int refusals;
+        std::chrono::milliseconds delay;
+    } cases[] = {{1, 250ms},  {2, 500ms},  {3, 1000ms},    {4, 2000ms},      {5, 4000ms},
+                 {6, 8000ms}, {7, 8000ms}, {1000, 8000ms}, {INT_MAX, 8000ms}};
+    for (const auto& c : cases) EXPECT_EQ(TComm32::RetryDelay(c.refusals), c.delay) << c.refusals << " refusals";
+    EXPECT_EQ(TComm32::RetryDelay(1), TComm32::kFirstRetry);
+    EXPECT_EQ(TComm32::RetryDelay(INT_MAX), TComm32::kLongestRetry);
 }
 
 }  // namespace

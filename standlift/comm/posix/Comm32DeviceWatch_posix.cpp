@@ -6,11 +6,13 @@
 #include "shell/CoreLog.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -54,7 +56,7 @@ std::filesystem::path LinkTarget(const std::filesystem::path& link) {
 }  // namespace
 
 TDeviceWatch::TDeviceWatch(std::string commPort, std::string dataFolder, std::shared_ptr<TCommSink> sink,
-                           std::uint64_t session, bool checkNow)
+                           std::uint64_t session, std::chrono::milliseconds retryAfter)
     : FCommPort(std::move(commPort)),
       FDataFolder(std::move(dataFolder)),
       FSink(std::move(sink)),
@@ -66,7 +68,8 @@ TDeviceWatch::TDeviceWatch(std::string commPort, std::string dataFolder, std::sh
                 std::string("cannot watch for the serial device to return: ") + std::strerror(errno));
         return;
     }
-    FThread = std::thread([this, checkNow] { Run(checkNow); });
+    FThread = std::thread([this, retryAfter] { Run(retryAfter); });
+    ::pthread_setname_np(FThread.native_handle(), "TDeviceWatch");
 }
 
 TDeviceWatch::~TDeviceWatch() {
@@ -141,9 +144,11 @@ bool TDeviceWatch::Concerns(const inotify_event& event, const std::string& devic
     return event.wd == FWatches[1] && name == DeviceNode(device).filename().string();
 }
 
-void TDeviceWatch::Run(bool checkNow) {
+void TDeviceWatch::Run(std::chrono::milliseconds retryAfter) {
+    using Clock = std::chrono::steady_clock;
     alignas(inotify_event) char events[4096];
-    bool look = checkNow;
+    const Clock::time_point retryAt = Clock::now() + retryAfter;
+    bool look = retryAfter <= std::chrono::milliseconds(0);
     for (;;) {
         const TAim aim = Aim();
         WatchFolders(aim);
@@ -155,23 +160,34 @@ void TDeviceWatch::Run(bool checkNow) {
             continue;
         }
         const std::string& device = aim.Device;
-        if (look && DevicePresent(device)) {
+        const bool present = DevicePresent(device);
+        if (present && (look || Clock::now() >= retryAt)) {
             TCommNotification back;
             back.Code = TCommNotificationCode::DeviceReturned;
             FSink->Post(FSession, std::move(back));
             return;
         }
-        look = true;
+        // An absent device can only come back with an event; one that is there and unchanged
+        // is tried again when the back-off has passed.
+        timespec wait{};
+        if (present) {
+            const auto left = std::max(std::chrono::nanoseconds(0), retryAt - Clock::now());
+            const auto seconds = std::chrono::floor<std::chrono::seconds>(left);
+            wait.tv_sec = static_cast<time_t>(seconds.count());
+            wait.tv_nsec = static_cast<long>((left - seconds).count());
+        }
         pollfd fds[2] = {{FStop, POLLIN, 0}, {FInotify, POLLIN, 0}};
-        if (::ppoll(fds, 2, nullptr, nullptr) < 0) {
+        const int ready = ::ppoll(fds, 2, present ? &wait : nullptr, nullptr);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             CoreLog(CoreLogArea::Serial, std::string("the device watch stopped: ") + std::strerror(errno));
             return;
         }
+        look = false;
+        if (ready == 0) continue;  // the back-off has passed: the next round tries the device
         if (fds[0].revents != 0) return;
         // Only events about the entry or the device it names lead to a look; others (a
         // neighbour terminal's times) are read and dropped.
-        look = false;
         ssize_t length = 0;
         while ((length = ::read(FInotify, events, sizeof events)) > 0) {
             for (char* at = events; at < events + length;) {

@@ -3,6 +3,7 @@
 // so that nothing runs while the device is absent. Posts DeviceReturned to the sink once.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -17,10 +18,13 @@ class TCommSink;
 
 class TDeviceWatch {
 public:
-    // checkNow: post at once if the device is already there; otherwise only a change in the
-    // watched folders leads to a look.
+    // A change of the entry or of the device it names leads to a look, and a device found
+    // there is posted. One that is there without a change is posted once retryAfter has
+    // passed (zero: at once): after a refused open, the change that should have ended its
+    // refusal may have come before the watch was in place, or never comes at all (a port
+    // another program let go of).
     TDeviceWatch(std::string commPort, std::string dataFolder, std::shared_ptr<TCommSink> sink, std::uint64_t session,
-                 bool checkNow);
+                 std::chrono::milliseconds retryAfter);
     // Stops the thread and waits for it.
     ~TDeviceWatch();
     TDeviceWatch(const TDeviceWatch&) = delete;
@@ -37,7 +41,7 @@ private:
         bool operator==(const TAim&) const = default;
     };
 
-    void Run(bool checkNow);
+    void Run(std::chrono::milliseconds retryAfter);
     TAim Aim() const;
     void WatchFolders(const TAim& aim);
     bool Concerns(const inotify_event& event, const std::string& device);

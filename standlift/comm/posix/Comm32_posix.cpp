@@ -159,6 +159,7 @@ bool TComm32::StartComm() {
         return false;
     }
     FLastOpenFailure.clear();
+    FRefusals = 0;
     FSession = std::move(session);
     ReadThread = std::move(reader);
     WriteThread = std::move(writer);
@@ -199,13 +200,6 @@ void TComm32::StopComm() {
     FSession.reset();
     CloseLogFile();
     FHWnd->EndSession();
-}
-
-void TComm32::AwaitDevice(bool checkNow) {
-    if (FSession) return;
-    EndDeviceWatch();
-    auto watch = std::make_unique<TDeviceWatch>(FCommPort, FDataFolder, FHWnd, FHWnd->BeginSession(), checkNow);
-    if (watch->Valid()) FDeviceWatch = std::move(watch);
 }
 
 void TComm32::PurgeTheComms() {

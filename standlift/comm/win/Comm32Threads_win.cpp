@@ -106,10 +106,11 @@ bool CommDeviceNamePresent(const std::string& commPort) {
     return ::QueryDosDeviceW(name.c_str(), target, static_cast<DWORD>(std::size(target))) != 0;
 }
 
-TDeviceWatch::TDeviceWatch(std::string commPort, std::shared_ptr<TCommSink> sink, std::uint64_t session, bool checkNow)
+TDeviceWatch::TDeviceWatch(std::string commPort, std::string /*dataFolder*/, std::shared_ptr<TCommSink> sink,
+                           std::uint64_t session, std::chrono::milliseconds retryAfter)
     : FCommPort(std::move(commPort)), FSink(std::move(sink)), FSession(session) {
     FStop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (FStop) FThread = std::thread([this, checkNow] { Run(checkNow); });
+    if (FStop) FThread = std::thread([this, retryAfter] { Run(retryAfter); });
 }
 
 TDeviceWatch::~TDeviceWatch() {
@@ -118,17 +119,25 @@ TDeviceWatch::~TDeviceWatch() {
     if (FStop) ::CloseHandle(FStop);
 }
 
-void TDeviceWatch::Run(bool checkNow) {
-    bool look = checkNow;
+void TDeviceWatch::Run(std::chrono::milliseconds retryAfter) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point retryAt = Clock::now() + retryAfter;
+    bool seenAway = false;
     for (;;) {
-        if (look && CommDeviceNamePresent(FCommPort)) {
+        const bool present = CommDeviceNamePresent(FCommPort);
+        if (present && (seenAway || Clock::now() >= retryAt)) {
             TCommNotification back;
             back.Code = TCommNotificationCode::DeviceReturned;
             FSink->Post(FSession, std::move(back));
             return;
         }
-        look = true;
-        if (::WaitForSingleObject(FStop, static_cast<DWORD>(kLookInterval.count())) != WAIT_TIMEOUT) return;
+        seenAway = seenAway || !present;
+        std::chrono::milliseconds wait = kLookInterval;
+        if (present) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(retryAt - Clock::now());
+            if (left < wait) wait = left > std::chrono::milliseconds(0) ? left : std::chrono::milliseconds(0);
+        }
+        if (::WaitForSingleObject(FStop, static_cast<DWORD>(wait.count())) != WAIT_TIMEOUT) return;
     }
 }
 

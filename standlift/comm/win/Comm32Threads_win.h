@@ -147,7 +147,11 @@ private:
 // object manager for the name once a second; it opens nothing. Posts DeviceReturned once.
 class TDeviceWatch {
 public:
-    TDeviceWatch(std::string commPort, std::shared_ptr<TCommSink> sink, std::uint64_t session, bool checkNow);
+    // retryAfter: a name that is there is reported once this has passed (zero: at once); one
+    // that was seen away is reported as soon as it is back. dataFolder is not used: Windows
+    // names its ports itself.
+    TDeviceWatch(std::string commPort, std::string dataFolder, std::shared_ptr<TCommSink> sink, std::uint64_t session,
+                 std::chrono::milliseconds retryAfter);
     ~TDeviceWatch();
     TDeviceWatch(const TDeviceWatch&) = delete;
     TDeviceWatch& operator=(const TDeviceWatch&) = delete;
@@ -157,7 +161,7 @@ public:
     static constexpr std::chrono::milliseconds kLookInterval{1000};
 
 private:
-    void Run(bool checkNow);
+    void Run(std::chrono::milliseconds retryAfter);
 
     std::string FCommPort;
     std::shared_ptr<TCommSink> FSink;
