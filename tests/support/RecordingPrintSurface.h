@@ -1,6 +1,7 @@
 // A print surface of fixed metrics that keeps everything drawn on it, page by page, so that
 // report layout tests can check coordinates exactly. Each font has its own sizes, so a pitch
-// taken with the wrong font shows as a wrong position.
+// taken with the wrong font shows as a wrong position. The metrics below are those at 300
+// dpi; a surface of another resolution measures its fonts in proportion, as a printer does.
 #pragma once
 
 #include <cstdint>
@@ -44,20 +45,33 @@ struct DrawnLine {
 
 class RecordingPrintSurface final : public PrintSurface {
 public:
-    RecordingPrintSurface(std::int32_t width, std::int32_t height) : FWidth(width), FHeight(height) {}
+    RecordingPrintSurface(std::int32_t width, std::int32_t height, std::int32_t dotsX = 300, std::int32_t dotsY = 300)
+        : FWidth(width), FHeight(height), FDotsX(dotsX), FDotsY(dotsY) {}
 
     std::int32_t PageWidth() override { return FWidth; }
     std::int32_t PageHeight() override { return FHeight; }
+    std::int32_t ResolutionX() override { return FDotsX; }
+    std::int32_t ResolutionY() override { return FDotsY; }
     void SelectFont(const PrintFont& font) override {
         Metrics(font);  // refuses a font the report should not use
         FFont = font;
         FFontSelected = true;
     }
-    std::int32_t TextWidth(std::u16string_view text) override {
-        return static_cast<std::int32_t>(text.size()) * Current().CharWidth;
+    // The metrics of the current font at this surface's resolution; a surface that reports
+    // no usable resolution still measures its fonts as at 300 dpi.
+    FontMetrics CurrentMetrics() {
+        const FontMetrics& m = Current();
+        const std::int32_t dotsX = FDotsX > 0 ? FDotsX : 300;
+        const std::int32_t dotsY = FDotsY > 0 ? FDotsY : 300;
+        const auto across = [&](std::int32_t v) { return v * dotsX / 300; };
+        const auto down = [&](std::int32_t v) { return v * dotsY / 300; };
+        return {across(m.CharWidth), down(m.CellHeight), down(m.ExternalLeading)};
     }
-    std::int32_t CellHeight() override { return Current().CellHeight; }
-    std::int32_t ExternalLeading() override { return Current().ExternalLeading; }
+    std::int32_t TextWidth(std::u16string_view text) override {
+        return static_cast<std::int32_t>(text.size()) * CurrentMetrics().CharWidth;
+    }
+    std::int32_t CellHeight() override { return CurrentMetrics().CellHeight; }
+    std::int32_t ExternalLeading() override { return CurrentMetrics().ExternalLeading; }
     void TextOut(std::int32_t x, std::int32_t y, std::u16string_view text) override {
         Current();
         if (Keep) Texts.push_back({Pages - 1, x, y, std::u16string(text), FFont});
@@ -106,6 +120,8 @@ private:
 
     std::int32_t FWidth;
     std::int32_t FHeight;
+    std::int32_t FDotsX;
+    std::int32_t FDotsY;
     PrintFont FFont;
     bool FFontSelected = false;
     FontMetrics FCurrent{};

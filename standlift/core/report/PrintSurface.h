@@ -1,6 +1,7 @@
 // The page a report is drawn on, as the report layout needs it: fonts by name, points and
-// weight, text and line drawing at positions in the printer's own device units, page breaks.
-// The windows implement it over the real printer; tests implement it with fixed metrics.
+// weight, text and line drawing at positions in the printer's own device units, page breaks,
+// and the resolution of those units. The windows implement it over the real printer; tests
+// implement it with fixed metrics.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,9 @@ public:
     // Width and height of the printable area; the origin is its top-left corner.
     virtual std::int32_t PageWidth() = 0;
     virtual std::int32_t PageHeight() = 0;
+    // Device units per inch, across and down the page.
+    virtual std::int32_t ResolutionX() = 0;
+    virtual std::int32_t ResolutionY() = 0;
 
     // The font every later measure and text uses.
     virtual void SelectFont(const PrintFont& font) = 0;

@@ -22,6 +22,10 @@ QtPrintSurface::QtPrintSurface(QPrinter& printer, QPainter& painter) : FPrinter(
 
 std::int32_t QtPrintSurface::PageWidth() { return FPrinter.width(); }
 std::int32_t QtPrintSurface::PageHeight() { return FPrinter.height(); }
+// The resolution the painter's coordinates are in: the one set on the printer, or the
+// printer's own where none was set.
+std::int32_t QtPrintSurface::ResolutionX() { return FPrinter.logicalDpiX(); }
+std::int32_t QtPrintSurface::ResolutionY() { return FPrinter.logicalDpiY(); }
 
 void QtPrintSurface::SelectFont(const PrintFont& font) {
     QFont qfont(QString::fromStdString(font.Name));

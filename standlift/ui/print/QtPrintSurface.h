@@ -1,6 +1,6 @@
-// The report layout's print surface on a QPrinter: positions in the printer's own pixels,
-// fonts in points resolved by fontconfig (Arial and Times New Roman become their metric
-// twins Liberation Sans and Liberation Serif), metrics measured on the printer itself.
+// The report layout's print surface on a QPrinter: positions in the printer's own pixels at
+// its resolution, fonts in points resolved by fontconfig (Arial and Times New Roman become
+// their metric twins Liberation Sans and Liberation Serif), metrics measured on the printer.
 #pragma once
 
 #include <QFontMetrics>
@@ -21,6 +21,8 @@ public:
 
     std::int32_t PageWidth() override;
     std::int32_t PageHeight() override;
+    std::int32_t ResolutionX() override;
+    std::int32_t ResolutionY() override;
     void SelectFont(const PrintFont& font) override;
     std::int32_t TextWidth(std::u16string_view text) override;
     std::int32_t CellHeight() override;

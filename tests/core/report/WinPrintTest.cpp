@@ -1,11 +1,12 @@
 // The report layout on a surface of fixed metrics: where the first page of each report puts
 // its header, titles, rules and rows, how rows are numbered and pages broken and numbered,
-// and what a page too short for its own top does.
+// what a page too short for its own top does, and the same page on finer printers.
 #include "report/WinPrint.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "RecordingPrintSurface.h"
 #include "ScriptedPrompt.h"
 #include "report/PrintFlow.h"
+#include "shell/CoreLog.h"
 
 namespace lecterna {
 namespace test {
@@ -449,6 +451,153 @@ TEST(ShortPage, DatabaseEndsToo) {
     ScriptedReportClock clock;
     PrintDatabaseReport(surface, clock, NamedTable());
     EXPECT_EQ(surface.Pages, 501);
+}
+
+// A finer printer prints the same page: with the same paper and fonts that measure in
+// proportion, every text, rule end and pen at 600 or 1200 dpi is the 300 dpi one times the
+// resolution's ratio, across and down separately. The fixed distances counted as device
+// units instead made the columns a half or a quarter as wide, and the heights ran together.
+struct ResolutionCase {
+    int dotsX, dotsY;
+};
+
+class ReportAtResolution : public testing::TestWithParam<ResolutionCase> {};
+
+void ExpectScaledCopy(const RecordingPrintSurface& reference, const RecordingPrintSurface& fine, int sx, int sy) {
+    EXPECT_EQ(fine.Pages, reference.Pages);
+    ASSERT_EQ(fine.Texts.size(), reference.Texts.size());
+    for (std::size_t i = 0; i < reference.Texts.size(); ++i) {
+        DrawnText expected = reference.Texts[i];
+        expected.X *= sx;
+        expected.Y *= sy;
+        if (expected.Font == kTimes) {
+            // The page number's centring halves an odd width the finer printer may not have.
+            EXPECT_LE(std::abs(fine.Texts[i].X - expected.X), sx) << "text " << i;
+            expected.X = fine.Texts[i].X;
+        }
+        ASSERT_EQ(fine.Texts[i], expected) << "text " << i;
+    }
+    ASSERT_EQ(fine.Lines.size(), reference.Lines.size());
+    for (std::size_t i = 0; i < reference.Lines.size(); ++i) {
+        DrawnLine expected = reference.Lines[i];
+        expected.X1 *= sx;
+        expected.X2 *= sx;
+        expected.Y1 *= sy;
+        expected.Y2 *= sy;
+        // A rule is as thick as at 300 dpi: a horizontal one measured down, a vertical across.
+        expected.PenWidth *= expected.Y1 == expected.Y2 ? sy : sx;
+        ASSERT_EQ(fine.Lines[i], expected) << "line " << i;
+    }
+}
+
+TEST_P(ReportAtResolution, RunOrderIsThe300DpiPageScaled) {
+    const ResolutionCase c = GetParam();
+    const int sx = c.dotsX / 300, sy = c.dotsY / 300;
+    const std::vector<std::string> list = Entries(kRowsPerPage + 5);
+    const PresetTable table = NamedTable();
+    RecordingPrintSurface reference(1000, 1400);
+    RecordingPrintSurface fine(1000 * sx, 1400 * sy, c.dotsX, c.dotsY);
+    ScriptedReportClock clock;
+    PrintRunOrderReport(reference, clock, list, table);
+    PrintRunOrderReport(fine, clock, list, table);
+    ASSERT_EQ(reference.Pages, 2);
+    ExpectScaledCopy(reference, fine, sx, sy);
+}
+
+TEST_P(ReportAtResolution, DatabaseIsThe300DpiPageScaled) {
+    const ResolutionCase c = GetParam();
+    const int sx = c.dotsX / 300, sy = c.dotsY / 300;
+    const PresetTable table = NamedTable();
+    RecordingPrintSurface reference(2000, 1400);
+    RecordingPrintSurface fine(2000 * sx, 1400 * sy, c.dotsX, c.dotsY);
+    ScriptedReportClock clock;
+    PrintDatabaseReport(reference, clock, table);
+    PrintDatabaseReport(fine, clock, table);
+    ASSERT_EQ(reference.Pages, 23);
+    ExpectScaledCopy(reference, fine, sx, sy);
+
+    // In particular the height columns: 150 apart at 300 dpi, 600 apart at 1200.
+    const std::vector<DrawnText> titles = fine.TextsOn(0);
+    for (int k = 1; k < 8; ++k) {
+        const auto title = [&](int n) {
+            const std::u16string text = u"S" + std::u16string(1, static_cast<char16_t>(u'0' + n));
+            return std::find_if(titles.begin(), titles.end(), [&](const DrawnText& t) { return t.Text == text; })->X;
+        };
+        EXPECT_EQ(title(k + 1) - title(k), 150 * sx);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, ReportAtResolution,
+                         testing::Values(ResolutionCase{600, 600}, ResolutionCase{1200, 1200},
+                                         ResolutionCase{1200, 600}),
+                         [](const testing::TestParamInfo<ResolutionCase>& info) {
+                             return std::to_string(info.param.dotsX) + "x" + std::to_string(info.param.dotsY);
+                         });
+
+// At a resolution that is no whole multiple of 300 each fixed distance is rounded to the
+// nearest unit: at 360 dpi the margin 50 is 60, the rule offset 4 is 5 (4.8), the pitch's
+// addition 8 is 10 (9.6) and the pen 1 stays 1 (1.2). Fonts measure 12 across a letter,
+// cells 48 + 2 high (Arial), so the Arial pitch is 60 and the bold one 57 + 4 + 10 = 71.
+TEST(ReportAtResolution, OddResolutionRoundsEachDistance) {
+    RecordingPrintSurface surface(2400, 1680, 360, 360);
+    ScriptedReportClock clock;
+    PresetTable table;
+    table[0].Heights = {255, 1, 2, 3, 4, 5, 6, 7};
+    SurfaceHost host(surface);
+    ScriptedPrompt prompt;
+    std::array<std::int32_t, kPresetHeightCount> columns{};
+    std::int32_t numberRight = 0;
+    RunPrintFlow(host, prompt, clock, [&](WinPrint& report) {
+        report.PrintDatabase(table);
+        columns = report.HeightColumn();
+        numberRight = report.NumberRight();
+    });
+
+    // NumberRight = 120 + 6 × 12 = 192; S1's base = 192 + 60 + 2 × 12 + 16 × 12 + 60 = 528.
+    EXPECT_EQ(numberRight, 192);
+    EXPECT_EQ(columns, (std::array<std::int32_t, 8>{528, 708, 888, 1068, 1248, 1428, 1608, 1788}));
+    const std::vector<DrawnText> texts = surface.TextsOn(0);
+    ASSERT_GE(texts.size(), 14u);
+    EXPECT_EQ(texts[0], (DrawnText{0, 60, 24, u"Tuesday, March 3, 2020, 09:05 AM", kBold}));
+    // The date line's two bold pitches: 24 + 2 × 71 = 166.
+    EXPECT_EQ(texts[1], (DrawnText{0, 120, 166, u"Number", kArial}));
+    EXPECT_EQ(texts[2], (DrawnText{0, 252, 166, u"ID", kArial}));
+    EXPECT_EQ(texts[3], (DrawnText{0, 648, 166, u"S1", kArial}));
+    // The first row two Arial pitches lower: 166 + 120 = 286; its number ends at 192.
+    EXPECT_EQ(texts[11], (DrawnText{0, 180, 286, u"1", kArial}));
+    EXPECT_EQ(texts[13], (DrawnText{0, 648, 286, u"255", kArial}));
+    const std::vector<DrawnLine> lines = surface.LinesOn(0);
+    ASSERT_GE(lines.size(), 11u);
+    EXPECT_EQ(lines[0], (DrawnLine{0, 60, 281, 2340, 281, 1}));
+    EXPECT_EQ(lines[1], (DrawnLine{0, 228, 286, 228, 1620, 1}));
+    EXPECT_EQ(lines[2], (DrawnLine{0, 564, 286, 564, 1620, 1}));
+    EXPECT_EQ(lines[10], (DrawnLine{0, 60, 341, 2340, 341, 1}));
+}
+
+// On a coarse printer the one-unit pen at 300 dpi would round to nothing: rules stay one unit.
+TEST(ReportAtResolution, CoarsePrinterKeepsItsRules) {
+    RecordingPrintSurface surface(333, 466, 100, 100);
+    ScriptedReportClock clock;
+    PrintRunOrderReport(surface, clock, Entries(2), NamedTable());
+    ASSERT_GE(surface.Lines.size(), 4u);
+    for (const DrawnLine& l : surface.Lines) EXPECT_EQ(l.PenWidth, 1);
+    EXPECT_EQ(surface.Lines[0].X1, 17);  // the margin 50 at a third: 16.7
+}
+
+// A printer that reports no resolution is laid out as at 300 dpi, and the log says so.
+TEST(ReportAtResolution, NoResolutionIsLaidOutAtTheReference) {
+    std::string logged;
+    const CoreLogSink old = SetCoreLogSink([&](const std::string& line) { logged += line + "\n"; });
+    RecordingPrintSurface reference(1000, 1400);
+    RecordingPrintSurface broken(1000, 1400, 0, -5);
+    ScriptedReportClock clock;
+    PrintRunOrderReport(reference, clock, Entries(3), NamedTable());
+    PrintRunOrderReport(broken, clock, Entries(3), NamedTable());
+    SetCoreLogSink(old);
+    EXPECT_EQ(broken.Texts, reference.Texts);
+    EXPECT_EQ(broken.Lines, reference.Lines);
+    EXPECT_NE(logged.find("horizontal resolution of 0 dpi"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("vertical resolution of -5 dpi"), std::string::npos) << logged;
 }
 
 }  // namespace
