@@ -1,12 +1,13 @@
 // Standlift as a whole with its teleprompter link on a session bus: the real composition
 // against the stand simulator and prompterpeer. A database take reaches the peer's log, a
-// name the peer pokes moves the simulated stands, also when the port opens only later.
+// name the peer pokes moves the simulated stands; one poked while the port is closed never does.
 #include <QLabel>
 #include <QProcess>
 #include <QTableView>
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "databasewindow/ConfData.h"
 #include "link/DdeBusNames.h"
 #include "mainwindow/ConfMain.h"
+#include "shell/CoreLog.h"
 #include "stands/PollCycle.h"
 #include "ui/ProgramInstallation.h"
 
@@ -53,6 +55,17 @@ int PokeByPeer(const QString& name) {
     QDeadlineTimer deadline(10000);
     while (poke.state() != QProcess::NotRunning && !deadline.hasExpired()) QTest::qWait(10);
     return poke.state() == QProcess::NotRunning ? poke.exitCode() : -1;
+}
+
+// Frames of one letter ("Q" query, "A" height) in the simulator's log.
+std::size_t SimulatorFrames(const test::ProgramInstallation& installation, char letter) {
+    std::ifstream log(installation.LogPath());
+    std::size_t count = 0;
+    for (std::string line; std::getline(log, line);) {
+        const std::size_t star = line.find('*');
+        if (star != std::string::npos && star + 2 < line.size() && line[star + 2] == letter) ++count;
+    }
+    return count;
 }
 
 }  // namespace
@@ -97,7 +110,9 @@ private slots:
         QVERIFY(program.MainWindow().close());
     }
 
-    void APokeWhileThePortIsClosedMovesTheStandsWhenItOpens() {
+    // A take the teleprompter asks for while the port is closed is dropped and logged: when
+    // the port opens, perhaps hours later with nobody at the desk, the stands stay put.
+    void APokeWhileThePortIsClosedIsDroppedAndTheStandsStayWhenItOpens() {
         test::ProgramInstallation installation(/*speed=*/94.0 * 60.0);
         const std::string port = installation.Locations().DataFolder + "ports/COM1";
         const std::filesystem::path device = std::filesystem::read_symlink(port);
@@ -110,15 +125,28 @@ private slots:
         PollCycle& cycle = program.Cycle();
         QVERIFY(!cycle.CommsOpen());
 
+        std::vector<std::string> logged;
+        const CoreLogSink old = SetCoreLogSink([&](const std::string& line) { logged.push_back(line); });
         QCOMPARE(PokeByPeer(QStringLiteral("CHAIR")), 0);
-        QCOMPARE(program.DataScreen().DatabaseRow(), 1);
-        QCOMPARE(cycle.PendingCommand(), StandCommand::DatabaseTakeFromLink);
+        SetCoreLogSink(old);
+        QCOMPARE(program.DataScreen().DatabaseRow(), 1);  // the selection follows all the same
+        QCOMPARE(cycle.PendingCommand(), StandCommand::None);
+        const bool said = std::any_of(logged.begin(), logged.end(), [](const std::string& line) {
+            return line.find("teleprompter") != std::string::npos && line.find("dropped") != std::string::npos;
+        });
+        QVERIFY2(said, "the dropped take was not logged");
 
         std::filesystem::remove(port);
         std::filesystem::create_symlink(device, port);
         cycle.StartComms(false);  // what the setup dialog does with a port that works again
         QVERIFY(cycle.CommsOpen());
-        QTRY_VERIFY_WITH_TIMEOUT(HeightsAre(cycle, kChairHeights), 20000);
+        // Two full rounds of queries after the stands came on line: no take was sent.
+        const std::vector<int> start{0, 10, 20, 30, 40, 50, 60, 70};
+        QTRY_VERIFY_WITH_TIMEOUT(HeightsAre(cycle, start), 20000);
+        const std::size_t queries = SimulatorFrames(installation, 'Q');
+        QTRY_VERIFY_WITH_TIMEOUT(SimulatorFrames(installation, 'Q') >= queries + 16, 20000);
+        QCOMPARE(SimulatorFrames(installation, 'A'), std::size_t{0});
+        QVERIFY(HeightsAre(cycle, start));
         QVERIFY(program.MainWindow().close());
     }
 };

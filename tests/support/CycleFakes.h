@@ -51,6 +51,10 @@ public:
         Frames.emplace_back(data, size);
         return true;
     }
+    void DiscardWrites() override {
+        FLog.push_back("port:discard");
+        FramesAtDiscard = Frames.size();
+    }
 
     bool StartSucceeds = true;
     bool ThrowOnPrepare = false;
@@ -58,6 +62,7 @@ public:
     std::string CommPort;
     std::vector<std::string> Frames;
     int Refused = 0;
+    std::size_t FramesAtDiscard = 0;  // frames written before the last discard
 
 private:
     CallLog& FLog;

@@ -33,6 +33,7 @@ void PollCycle::StartComms(bool message) {
     try {
         FPort.PrepareLine("COM" + std::to_string(FComPortNumber));
         FCommsOpen = FPort.StartComm();
+        if (!FCommsOpen) PortClosed();
         if (!FCommsOpen && message) ShowPortError();
     } catch (...) {
         // A failing port or prompt must not take the main window down with it.
@@ -52,12 +53,15 @@ void PollCycle::Comms1ReceiveData(const char* buffer, std::uint16_t bufferLength
     // without its terminating zero is never read past its end.
     const std::string_view text(buffer, ::strnlen(buffer, bufferLength));
     if (text.empty()) return;
+    FInChunk = true;
+    FQuerySentInChunk = false;
     try {
         FDisplay.ShowDiagnostic(text.front() == '=' ? 3 : 2, std::string(text));
         for (const char c : text) FParser.ParseReplyChar(c);
     } catch (...) {
         // The rest of this chunk is dropped; the parser keeps its state for the next one.
     }
+    FInChunk = false;
 }
 
 void PollCycle::Comms1ReceiveError(const char* buffer, std::uint16_t bufferLength) {
@@ -68,7 +72,10 @@ void PollCycle::Comms1ReceiveError(const char* buffer, std::uint16_t bufferLengt
     FPort.StopComm();
     FEvents.ProcessWaitingEvents();
     FCommsOpen = FPort.StartComm();
-    if (!FCommsOpen) ShowPortError();
+    if (!FCommsOpen) {
+        PortClosed();
+        ShowPortError();
+    }
 }
 
 void PollCycle::CommsLost() {
@@ -77,6 +84,7 @@ void PollCycle::CommsLost() {
             "COM" + std::to_string(FComPortNumber) + " hung up (device gone or line closed); waiting for it to return");
     FPort.StopComm();
     FCommsOpen = false;
+    PortClosed();
     // Watched before the message goes up: the message waits for the operator, the line
     // must not (the device may return while nobody is at the desk).
     FPort.AwaitDevice(true);
@@ -103,6 +111,7 @@ void PollCycle::PollStep() {
                 // Cleared before it runs, so a take that fails is not retried every step.
                 const StandCommand command = FPendingCommand;
                 FPendingCommand = StandCommand::None;
+                FPendingSource = CommandSource::Operator;
                 CarryOut(command);
             } else {
                 FAwaitingReply = true;
@@ -110,6 +119,7 @@ void PollCycle::PollStep() {
                 SendQuery();
             }
         } else {
+            PortClosed();
             NextPollStand();
             FAwaitingReply = true;
         }
@@ -155,11 +165,35 @@ void PollCycle::ApplyReply() {
     SetStandHeights(true);
 }
 
+bool PollCycle::ReplyAwaited() const { return FAwaitingReply && !FQuerySentInChunk; }
+
+void PollCycle::NoteUnaskedReply() {
+    // Logged at the 1st, 10th, 100th, ... such reply: a controller that babbles must not
+    // fill the journal as well as the line.
+    ++FUnaskedReplies;
+    std::uint64_t mark = 1;
+    while (mark < FUnaskedReplies) mark *= 10;
+    if (mark != FUnaskedReplies) return;
+    CoreLog(CoreLogArea::Serial, "COM" + std::to_string(FComPortNumber) + ": " + std::to_string(FUnaskedReplies) +
+                                     (FUnaskedReplies == 1 ? " reply" : " replies") +
+                                     " that no query asked for ignored since the port opened");
+}
+
 void PollCycle::HeightReportComplete() {
+    if (!ReplyAwaited()) {
+        NoteUnaskedReply();
+        return;
+    }
     if (ReplyValid(FParser)) ApplyReply();
     PollStep();
 }
 
-void PollCycle::NoHeightAnswer() { QueryTimeTimer(); }
+void PollCycle::NoHeightAnswer() {
+    if (!ReplyAwaited()) {
+        NoteUnaskedReply();
+        return;
+    }
+    QueryTimeTimer();
+}
 
 }  // namespace lecterna

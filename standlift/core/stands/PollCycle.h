@@ -35,6 +35,21 @@ enum class StandCommand : std::uint8_t {
     RunOrderTake = 8,
 };
 
+// Who asked for a command. The operator's own windows keep the rule that the newest
+// request wins; a request from another program (the teleprompter link, and any later
+// remote control) may not displace a stop the operator is waiting for.
+enum class CommandSource : std::uint8_t {
+    Operator = 0,      // the main, database and run order windows
+    Teleprompter = 1,  // a preset named over the teleprompter link
+    Remote = 2,        // the remote control: HTTP, WebSocket or OSC
+};
+
+// The one rule for the slot: whether a request from `source` may replace `held`, the
+// command waiting there. An Abort or Home waits for no one but the operator.
+bool MayReplacePending(StandCommand held, CommandSource source);
+
+const char* CommandSourceName(CommandSource source);
+
 // How MoveStandsTo treats the stands besides giving each its new target.
 struct StandMoveOptions {
     bool AllStands = false;     // all eight stands (a database Load), not only those in use
@@ -73,11 +88,19 @@ public:
     // Cycle state.
     bool CommsOpen() const { return FCommsOpen; }
     StandCommand PendingCommand() const { return FPendingCommand; }
-    // A newer request replaces one that has not yet run.
-    void SetPendingCommand(StandCommand command) { FPendingCommand = command; }
+    CommandSource PendingSource() const { return FPendingSource; }
+    // Puts a request into the slot if MayReplacePending allows it. A request from another
+    // program is also refused while the port is closed: the stands must not move hours
+    // later, when the port opens again with nobody at the desk. Refusals are logged; true
+    // when the request now waits in the slot.
+    bool RequestCommand(StandCommand command, CommandSource source);
+    // A request from the operator's own windows: the newest wins.
+    void SetPendingCommand(StandCommand command) { RequestCommand(command, CommandSource::Operator); }
     int NudgeStand() const { return FNudgeStand; }
     std::uint8_t PollStand() const { return FPollStand; }
     bool AwaitingReply() const { return FAwaitingReply; }
+    // Replies that arrived while none was awaited, and were skipped.
+    std::uint64_t UnaskedReplies() const { return FUnaskedReplies; }
     // PollStand := StandsDisplayed − 1, so that the next query goes to stand 1.
     void ResetPollStand();
     const ReplyParser& Parser() const { return FParser; }
@@ -131,9 +154,18 @@ public:
     void SetCurrentSpeaker(const std::string& text);
 
 private:
+    // A reply drives the cycle only while one is awaited: after a query, and from bytes
+    // that arrived after that query was sent (a chunk already in cannot answer a query sent
+    // while it is read). Anything else, a babbling controller's stream above all, is
+    // skipped, so the line carries at most one query per answer.
     void HeightReportComplete() override;
     void NoHeightAnswer() override;
+    bool ReplyAwaited() const;
+    void NoteUnaskedReply();
     void CarryOut(StandCommand command);
+    // The port is (still) closed: a request from another program waiting in the slot is
+    // dropped and logged.
+    void PortClosed();
     void SendQuery();
     void ShowPortError();
 
@@ -152,9 +184,13 @@ private:
     int FScaleFactor = kDefaultScaleFactor;
     bool FCommsOpen = false;
     StandCommand FPendingCommand = StandCommand::None;
+    CommandSource FPendingSource = CommandSource::Operator;
     int FNudgeStand = -1;
     std::uint8_t FPollStand = kStandCount - 1;
     bool FAwaitingReply = false;
+    bool FInChunk = false;           // Comms1ReceiveData is parsing a chunk
+    bool FQuerySentInChunk = false;  // ... and a query went out while it did
+    std::uint64_t FUnaskedReplies = 0;
 };
 
 }  // namespace lecterna

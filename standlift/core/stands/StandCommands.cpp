@@ -3,6 +3,7 @@
 // frames, nudges, queries).
 #include "stands/PollCycle.h"
 
+#include "shell/CoreLog.h"
 #include "stands/SerialLink.h"
 #include "stands/StandDisplay.h"
 #include "stands/StandTakes.h"
@@ -13,33 +14,101 @@ namespace {
 
 bool IsStandIndex(int n) { return n >= 0 && n < kStandCount; }
 
+const char* StandCommandName(StandCommand command) {
+    switch (command) {
+    case StandCommand::None:
+        return "nothing";
+    case StandCommand::NudgeUp:
+        return "a nudge up";
+    case StandCommand::NudgeDown:
+        return "a nudge down";
+    case StandCommand::Home:
+        return "Home";
+    case StandCommand::Take:
+        return "Take";
+    case StandCommand::Abort:
+        return "Abort";
+    case StandCommand::DatabaseTake:
+        return "a database take";
+    case StandCommand::DatabaseTakeFromLink:
+        return "a preset take";
+    case StandCommand::RunOrderTake:
+        return "a run order take";
+    }
+    return "a command";
+}
+
 }  // namespace
 
+bool MayReplacePending(StandCommand held, CommandSource source) {
+    if (source == CommandSource::Operator) return true;
+    return held != StandCommand::Abort && held != StandCommand::Home;
+}
+
+const char* CommandSourceName(CommandSource source) {
+    switch (source) {
+    case CommandSource::Operator:
+        return "the operator";
+    case CommandSource::Teleprompter:
+        return "the teleprompter link";
+    case CommandSource::Remote:
+        return "the remote control";
+    }
+    return "another program";
+}
+
+bool PollCycle::RequestCommand(StandCommand command, CommandSource source) {
+    if (source != CommandSource::Operator && command != StandCommand::None) {
+        const std::string request = std::string(StandCommandName(command)) + " from " + CommandSourceName(source);
+        if (!FCommsOpen) {
+            CoreLog(CoreLogArea::Serial, request + " was dropped: COM" + std::to_string(FComPortNumber) + " is closed");
+            return false;
+        }
+        if (!MayReplacePending(FPendingCommand, source)) {
+            CoreLog(CoreLogArea::Serial,
+                    request + " was dropped: " + StandCommandName(FPendingCommand) + " waits to be carried out");
+            return false;
+        }
+    }
+    FPendingCommand = command;
+    FPendingSource = source;
+    return true;
+}
+
+void PollCycle::PortClosed() {
+    if (FPendingSource == CommandSource::Operator || FPendingCommand == StandCommand::None) return;
+    CoreLog(CoreLogArea::Serial, std::string(StandCommandName(FPendingCommand)) + " from " +
+                                     CommandSourceName(FPendingSource) + " was dropped: COM" +
+                                     std::to_string(FComPortNumber) + " closed before it ran");
+    FPendingCommand = StandCommand::None;
+    FPendingSource = CommandSource::Operator;
+}
+
 void PollCycle::TakeBtnClick() {
-    if (FCommsOpen) FPendingCommand = StandCommand::Take;
+    if (FCommsOpen) RequestCommand(StandCommand::Take, CommandSource::Operator);
 }
 
 void PollCycle::HomeBtnClick() {
     if (!FCommsOpen) return;
-    FPendingCommand = StandCommand::Home;
+    RequestCommand(StandCommand::Home, CommandSource::Operator);
     ResetDisplayedTargets();
     SetCurrentSpeaker(std::string());
 }
 
 void PollCycle::AbortBtnClick() {
-    if (FCommsOpen) FPendingCommand = StandCommand::Abort;
+    if (FCommsOpen) RequestCommand(StandCommand::Abort, CommandSource::Operator);
 }
 
 void PollCycle::NudgeUpClick(int stand) {
     if (!IsStandIndex(stand)) return;
     FNudgeStand = stand;
-    FPendingCommand = StandCommand::NudgeUp;
+    RequestCommand(StandCommand::NudgeUp, CommandSource::Operator);
 }
 
 void PollCycle::NudgeDownClick(int stand) {
     if (!IsStandIndex(stand)) return;
     FNudgeStand = stand;
-    FPendingCommand = StandCommand::NudgeDown;
+    RequestCommand(StandCommand::NudgeDown, CommandSource::Operator);
 }
 
 void PollCycle::MoveStandTo(int n, int height, bool send) {
@@ -96,9 +165,12 @@ void PollCycle::SendAllStandsCommand(char letter) {
     }
 }
 
+// At most one query waits for the line: a line that cannot keep up gets no backlog of
+// questions, and an answer can only be to the one query out.
 void PollCycle::SendQuery() {
+    if (FInChunk) FQuerySentInChunk = true;
     const std::string frame = BuildQueryFrame(FPollStand + 1);
-    FPort.WriteCommData(frame.data(), static_cast<std::uint16_t>(frame.size()));
+    FPort.WriteQueryData(frame.data(), static_cast<std::uint16_t>(frame.size()));
 }
 
 void PollCycle::CarryOut(StandCommand command) {
@@ -120,6 +192,8 @@ void PollCycle::CarryOut(StandCommand command) {
         SetCurrentSpeaker(std::string());
         break;
     case StandCommand::Abort:
+        // Whatever still waits for the line would only hold the stop back.
+        if (FCommsOpen) FPort.DiscardWrites();
         SendAllStandsCommand(kAbortLetter);
         break;
     case StandCommand::DatabaseTake:

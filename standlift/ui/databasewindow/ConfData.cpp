@@ -223,7 +223,9 @@ void TConfDataScreen::LoadPreset(int i) {
 void TConfDataScreen::SetDatabaseSelection(int n) {
     if (n < 0 || n >= kPresetCount) return;
     FDatabase.DatabaseRow = n + 1;
-    FCycle.SetPendingCommand(StandCommand::DatabaseTakeFromLink);
+    // The take waits for the next poll step, unless an Abort or Home waits there or the
+    // port is closed: the cycle refuses it then and logs why.
+    FCycle.RequestCommand(StandCommand::DatabaseTakeFromLink, CommandSource::Teleprompter);
     SavePresetIdData->setText(QString::fromStdU16String(FPresets[static_cast<std::size_t>(n)].ID));
     // The grid's own cursor follows, so the keyboard goes on from the row shown.
     SelectGridRow(FDatabase.DatabaseRow);

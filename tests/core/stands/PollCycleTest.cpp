@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -599,6 +600,210 @@ TEST_F(PollCycleTest, StandsDisplayedIsLimitedAndPollingWrapsAfterAChange) {
     cycle.SetStandsDisplayed(3);  // the setup dialog narrowed the display
     cycle.NextPollStand();
     EXPECT_EQ(cycle.PollStand(), 0);
+}
+
+// ---- who may replace what waits in the slot ----------------------------------------------
+
+struct ReplaceCase {
+    StandCommand held;
+    CommandSource source;
+    bool replaces;
+};
+
+TEST(MayReplacePendingTest, OnlyTheOperatorDisplacesAStop) {
+    const ReplaceCase cases[] = {
+        {StandCommand::Abort, CommandSource::Teleprompter, false},
+        {StandCommand::Home, CommandSource::Teleprompter, false},
+        {StandCommand::Abort, CommandSource::Operator, true},
+        {StandCommand::Home, CommandSource::Operator, true},
+        {StandCommand::None, CommandSource::Teleprompter, true},
+        {StandCommand::Take, CommandSource::Teleprompter, true},
+        {StandCommand::NudgeUp, CommandSource::Teleprompter, true},
+        {StandCommand::DatabaseTake, CommandSource::Teleprompter, true},
+        {StandCommand::RunOrderTake, CommandSource::Teleprompter, true},
+        {StandCommand::DatabaseTakeFromLink, CommandSource::Teleprompter, true},
+    };
+    for (const ReplaceCase& c : cases)
+        EXPECT_EQ(MayReplacePending(c.held, c.source), c.replaces)
+            << static_cast<int>(c.held) << " from " << CommandSourceName(c.source);
+}
+
+// The operator pressed Abort (or Home); the teleprompter names a preset before the next step.
+// The stop goes out, the stands do not move to the preset, and the refusal is logged.
+TEST_F(PollCycleTest, AStopWaitingInTheSlotIsNotReplacedByTheTeleprompter) {
+    struct Case {
+        void (PollCycle::*press)();
+        StandCommand held;
+        std::string frame1;
+    };
+    const Case cases[] = {{&PollCycle::AbortBtnClick, StandCommand::Abort, Abort(1)},
+                          {&PollCycle::HomeBtnClick, StandCommand::Home, Home(1)}};
+    for (const Case& c : cases) {
+        CycleRig rig;
+        rig.Open();
+        rig.takes.DatabaseTake = [&rig](bool) { rig.cycle.MoveStandTo(0, 60, true); };
+        (rig.cycle.*c.press)();
+        std::vector<std::string> logged;
+        const CoreLogSink old = SetCoreLogSink([&](const std::string& line) { logged.push_back(line); });
+        const bool taken = rig.cycle.RequestCommand(StandCommand::DatabaseTakeFromLink, CommandSource::Teleprompter);
+        SetCoreLogSink(old);
+        EXPECT_FALSE(taken);
+        EXPECT_EQ(rig.cycle.PendingCommand(), c.held);
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_NE(logged[0].find("teleprompter"), std::string::npos) << logged[0];
+        EXPECT_NE(logged[0].find("dropped"), std::string::npos) << logged[0];
+
+        rig.Tick();
+        EXPECT_FALSE(Logged(rig.log, "take:database link"));
+        const Frames frames = rig.TakeFrames();
+        ASSERT_EQ(frames.size(), 3u);
+        EXPECT_EQ(frames[0], c.frame1);
+    }
+}
+
+// The operator's own windows keep the rule that the newest request wins, over a stop too;
+// and the teleprompter still replaces a take that has not run.
+TEST_F(PollCycleTest, NewestWinsForTheOperatorAndOverATakeForTheTeleprompter) {
+    Open();
+    cycle.AbortBtnClick();
+    cycle.SetPendingCommand(StandCommand::DatabaseTake);  // the database window's Take
+    EXPECT_EQ(cycle.PendingCommand(), StandCommand::DatabaseTake);
+    cycle.TakeBtnClick();
+    EXPECT_TRUE(cycle.RequestCommand(StandCommand::DatabaseTakeFromLink, CommandSource::Teleprompter));
+    EXPECT_EQ(cycle.PendingCommand(), StandCommand::DatabaseTakeFromLink);
+    EXPECT_EQ(cycle.PendingSource(), CommandSource::Teleprompter);
+    cycle.AbortBtnClick();
+    EXPECT_EQ(cycle.PendingCommand(), StandCommand::Abort);
+    EXPECT_EQ(cycle.PendingSource(), CommandSource::Operator);
+}
+
+// A preset named by the teleprompter while the port is closed, or that is still waiting when
+// the port closes, is dropped with a log line: the stands must not move when the port
+// opens again, perhaps hours later. The operator's own preset take keeps waiting.
+TEST_F(PollCycleTest, ATeleprompterTakeNeverWaitsForAClosedPort) {
+    struct Case {
+        const char* name;
+        std::function<void(CycleRig&)> close;  // empty: the port never opened
+    };
+    const Case cases[] = {
+        {"closed from the start", {}},
+        {"hung up", [](CycleRig& rig) { rig.cycle.CommsLost(); }},
+        {"line error, reopen failed",
+         [](CycleRig& rig) {
+             rig.port.StartSucceeds = false;
+             rig.cycle.Comms1ReceiveError("RX Error: BREAK", 15);
+         }},
+        {"setup reopened it on a port that fails",
+         [](CycleRig& rig) {
+             rig.cycle.StopComms();
+             rig.port.StartSucceeds = false;
+             rig.cycle.StartComms(false);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CycleRig rig;
+        if (c.close) rig.Open();
+        std::vector<std::string> logged;
+        const CoreLogSink old = SetCoreLogSink([&](const std::string& line) { logged.push_back(line); });
+        const bool taken = rig.cycle.RequestCommand(StandCommand::DatabaseTakeFromLink, CommandSource::Teleprompter);
+        EXPECT_EQ(taken, static_cast<bool>(c.close));
+        if (c.close) {
+            EXPECT_TRUE(logged.empty());
+            c.close(rig);
+        }
+        SetCoreLogSink(old);
+        EXPECT_FALSE(rig.cycle.CommsOpen());
+        EXPECT_EQ(rig.cycle.PendingCommand(), StandCommand::None);
+        bool said = false;
+        for (const std::string& line : logged)
+            said = said || line.find("preset take from the teleprompter") != std::string::npos;
+        EXPECT_TRUE(said);
+
+        rig.port.StartSucceeds = true;
+        rig.port.Open = false;
+        rig.cycle.StartComms(false);
+        ASSERT_TRUE(rig.cycle.CommsOpen());
+        rig.Tick();
+        EXPECT_FALSE(Logged(rig.log, "take:database link"));
+        EXPECT_EQ(rig.TakeFrames(), Frames{Query(1)});
+    }
+
+    // The database window's own Take waits for the port, as the operator asked.
+    CycleRig rig;
+    rig.cycle.SetPendingCommand(StandCommand::DatabaseTake);
+    rig.Tick();
+    EXPECT_EQ(rig.cycle.PendingCommand(), StandCommand::DatabaseTake);
+}
+
+// ---- a reply drives the cycle only when it was awaited -----------------------------------
+
+// After a command step no query is out: a reply or a "B" then is nobody's answer. It moves
+// no stand, sends nothing and leaves the 500 ms timer to bring the next step.
+TEST_F(PollCycleTest, RepliesThatNoQueryAwaitedRunNoStep) {
+    AllStandsOnLine();
+    cycle.AbortBtnClick();
+    Receive(HeightReply(1, 4700));
+    ASSERT_EQ(TakeFrames(), (Frames{Abort(1), Abort(2), Abort(3)}));
+    ASSERT_FALSE(cycle.AwaitingReply());
+    const int starts = timer.Starts;
+
+    Receive(NoHeightReply(2));
+    Receive(HeightReply(3, 94 * 20));
+    EXPECT_TRUE(TakeFrames().empty());
+    EXPECT_TRUE(Stand(1).Online);
+    EXPECT_EQ(Stand(2).ActualHeight, 50);
+    EXPECT_TRUE(timer.Running);
+    EXPECT_EQ(timer.Starts, starts);
+    EXPECT_EQ(cycle.UnaskedReplies(), 2u);
+
+    Tick();
+    EXPECT_EQ(TakeFrames(), Frames{Query(2)});
+    Receive(HeightReply(2, 4700));
+    EXPECT_EQ(TakeFrames(), Frames{Query(3)});
+}
+
+// A controller stuck sending ":1B" fills each chunk with answers. Bytes that were in before
+// a query went out cannot answer it, so one chunk runs one step and draws one query, however
+// many answers it holds; the ignored ones are logged at the 1st, 10th, 100th, ...
+TEST_F(PollCycleTest, AChunkOfBabbleDrawsOneQuery) {
+    AllStandsOnLine();  // the query to stand 1 is out
+    std::string babble;
+    for (int i = 0; i < 341; ++i) babble += NoHeightReply(1);
+    std::vector<std::string> logged;
+    const CoreLogSink old = SetCoreLogSink([&](const std::string& line) { logged.push_back(line); });
+    Receive(babble);
+    EXPECT_EQ(TakeFrames(), Frames{Query(2)});
+    Receive(babble);
+    SetCoreLogSink(old);
+    EXPECT_EQ(TakeFrames(), Frames{Query(3)});
+    EXPECT_EQ(cycle.UnaskedReplies(), 680u);
+    ASSERT_EQ(logged.size(), 3u);  // the 1st, the 10th and the 100th
+    EXPECT_NE(logged[2].find("100 replies"), std::string::npos) << logged[2];
+
+    // A reply split over two chunks still answers the query sent before its first byte.
+    const std::string reply = HeightReply(3, 4700);
+    Receive(reply.substr(0, 4));
+    Receive(reply.substr(4));
+    EXPECT_EQ(TakeFrames(), Frames{Query(1)});
+}
+
+// The Abort's frames must not wait behind anything still queued for the line.
+TEST_F(PollCycleTest, AbortDiscardsWhatWaitsForTheLineBeforeItsFrames) {
+    AllStandsOnLine();
+    port.FramesAtDiscard = 99;
+    cycle.AbortBtnClick();
+    Receive(HeightReply(1, 4700));
+    EXPECT_TRUE(Logged(log, "port:discard"));
+    EXPECT_EQ(port.FramesAtDiscard, 0u);
+    EXPECT_EQ(TakeFrames(), (Frames{Abort(1), Abort(2), Abort(3)}));
+
+    // Other commands keep what is queued.
+    log.clear();
+    Stand(0).LevelText = "50";
+    cycle.TakeBtnClick();
+    Tick();
+    EXPECT_FALSE(Logged(log, "port:discard"));
 }
 
 }  // namespace
