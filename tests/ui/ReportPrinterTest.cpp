@@ -15,70 +15,16 @@
 
 #include "ScriptedPrompt.h"
 #include "print/ReportPrinter.h"
+#include "ui/PdfWords.h"
+#include "ui/PrintDialogDriver.h"
 
 namespace lecterna {
 namespace {
 
-QString Run(const QString& program, const QStringList& arguments) {
-    const QString path = QStandardPaths::findExecutable(program);
-    if (path.isEmpty()) {
-        qWarning("%s is missing: scripts/bootstrap.sh installs poppler-utils", qPrintable(program));
-        return {};
-    }
-    QProcess process;
-    process.start(path, arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        qWarning("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
-        return {};
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// The non-empty lines of each page of `pdftotext -layout`, trimmed.
-QList<QStringList> LayoutPages(const QString& pdf) {
-    QList<QStringList> pages;
-    QStringList pageTexts = Run("pdftotext", {"-layout", pdf, "-"}).split(QChar('\f'));
-    if (!pageTexts.isEmpty() && pageTexts.last().trimmed().isEmpty()) pageTexts.removeLast();
-    for (const QString& page : pageTexts) {
-        QStringList lines;
-        for (const QString& line : page.split('\n'))
-            if (!line.trimmed().isEmpty()) lines << line.trimmed();
-        pages << lines;
-    }
-    return pages;
-}
-
-struct Word {
-    int Page;
-    double XMin, YMin, XMax, YMax;
-    QString Text;
-};
-
-// Every word with its box in points from the page's top-left corner (`pdftotext -bbox`).
-QList<Word> Words(const QString& pdf) {
-    QList<Word> words;
-    const QString html = Run("pdftotext", {"-bbox", pdf, "-"});
-    static const QRegularExpression item(
-        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
-    int page = -1;
-    for (auto it = item.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        if (m.captured(0) == "<page ") {
-            ++page;
-            continue;
-        }
-        words.push_back({page, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
-                         m.captured(4).toDouble(), m.captured(5)});
-    }
-    return words;
-}
-
-QList<Word> WordsOn(const QList<Word>& words, int page, const QString& text) {
-    QList<Word> found;
-    for (const Word& w : words)
-        if (w.Page == page && w.Text == text) found << w;
-    return found;
-}
+using test::LayoutPages;
+using test::Word;
+using test::Words;
+using test::WordsOn;
 
 // A print dialog that picks a PDF file and a number of copies, or cancels.
 PrintDialogRunner PdfDialog(const QString& file, int copies = 1, int* shown = nullptr) {
@@ -170,7 +116,7 @@ private slots:
         QVERIFY(foot.YMax <= area.bottom() + 0.5);
         QVERIFY(foot.YMin > area.bottom() - 30);
 
-        const QString fonts = Run("pdffonts", {pdf});
+        const QString fonts = test::RunTool("pdffonts", {pdf});
         for (const char* face : {"LiberationSans-Bold", "LiberationSans", "LiberationSerif"}) {
             // name (a subset's has a six-letter prefix), type, encoding, then emb, sub, uni.
             const QRegularExpression line(
@@ -252,22 +198,23 @@ private slots:
         QVERIFY(!QFile::exists(pdf));
     }
 
-    // The standard dialog itself: cancelled, then confirmed with a file already chosen.
+    // The standard dialog itself: cancelled, then confirmed with "Print to File (PDF)" chosen
+    // in it, so that the job goes to the file whatever printer the machine has as default.
     void StandardDialog() {
         const PresetTable table = SpeakerTable();
         const std::vector<std::string> list{"1", "2"};
         const QString pdf = FDir.filePath("dialog.pdf");
         ReportPrinter printer({list, table, FPrompt});
-        printer.Printer().setOutputFormat(QPrinter::PdfFormat);
-        printer.Printer().setOutputFileName(pdf);
 
         bool sawDialog = false;
+        bool choseFile = false;
         const auto answer = [&](bool accept) {
             QTimer::singleShot(0, this, [&, accept] {
-                auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+                QPrintDialog* dialog = test::OpenPrintDialog();
                 sawDialog = dialog != nullptr;
                 if (!dialog) return;
                 if (accept) {
+                    choseFile = test::ChooseFile(dialog, pdf);
                     dialog->accept();
                 } else {
                     dialog->reject();
@@ -283,6 +230,8 @@ private slots:
         answer(true);
         QCOMPARE(printer.PrintRunOrderReport(), PrintFlowResult::Printed);
         QVERIFY(sawDialog);
+        QVERIFY(choseFile);
+        QCOMPARE(printer.Printer().outputFormat(), QPrinter::PdfFormat);
         const QList<QStringList> pages = LayoutPages(pdf);
         QCOMPARE(pages.size(), 1);
         QVERIFY(pages[0].join('\n').contains("Alice Archer"));
