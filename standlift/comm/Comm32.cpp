@@ -3,6 +3,8 @@
 // as events on the owner's thread.
 #include "Comm32.h"
 
+#include "shell/CoreLog.h"
+
 #include <utility>
 #include <vector>
 
@@ -58,9 +60,23 @@ bool TComm32::WriteCommData(const char* pDataToWrite, std::uint16_t dwSizeofData
     if (!WriteThread) return false;
     if (dwSizeofDataToWrite == 0) return true;
     if (pDataToWrite == nullptr) return false;
-    WriteThread->Queue(std::vector<char>(pDataToWrite, pDataToWrite + dwSizeofDataToWrite));
-    return true;
+    return WriteThread->Queue(std::vector<char>(pDataToWrite, pDataToWrite + dwSizeofDataToWrite), TWriteKind::Frame);
 }
+
+bool TComm32::WriteQueryData(const char* data, std::uint16_t size) {
+    if (!WriteThread || data == nullptr || size == 0) return false;
+    return WriteThread->Queue(std::vector<char>(data, data + size), TWriteKind::Query);
+}
+
+void TComm32::DiscardWrites() {
+    if (WriteThread) WriteThread->Discard();
+}
+
+TWriteQueueFigures TComm32::WriteQueueFigures() const {
+    return WriteThread ? WriteThread->Figures() : TWriteQueueFigures{};
+}
+
+TCommSinkFigures TComm32::NotificationFigures() const { return FHWnd->Figures(); }
 
 void TComm32::PrepareLine(const std::string& commPort) {
     SetBaudRate(tbr9600);
@@ -129,7 +145,23 @@ std::size_t TComm32::DrainNotifications() {
         Dispatch(*notification);
         ++handled;
     }
+    NoteDroppedNotifications();
     return handled;
+}
+
+void TComm32::NoteDroppedNotifications() {
+    const std::uint64_t dropped = FHWnd->Figures().Dropped;
+    if (dropped < FDroppedNoted) FDroppedNoted = 0;  // a new session counts from zero
+    if (dropped == FDroppedNoted) return;
+    // At the 1st, 10th, 100th, ... drop: a line that floods must not flood the journal too.
+    std::uint64_t mark = 1;
+    while (mark * 10 <= dropped) mark *= 10;
+    const bool crossed = FDroppedNoted < mark;
+    FDroppedNoted = dropped;
+    if (!crossed) return;
+    CoreLog(CoreLogArea::Serial, FCommPort + ": " + std::to_string(dropped) +
+                                     " received chunks or line events dropped since the port opened: the program "
+                                     "fell behind the line (a controller that sends without pause?)");
 }
 
 bool TComm32::WaitNotifications(std::chrono::milliseconds timeout) { return FHWnd->WaitNotEmpty(timeout); }

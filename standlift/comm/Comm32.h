@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Comm32Sink.h"
+#include "Comm32WriteQueue.h"
 #include "stands/SerialLink.h"
 
 #include <chrono>
@@ -69,6 +70,8 @@ public:
     bool StartComm() override;
     void StopComm() override;
     bool WriteCommData(const char* pDataToWrite, std::uint16_t dwSizeofDataToWrite) override;
+    bool WriteQueryData(const char* data, std::uint16_t size) override;
+    void DiscardWrites() override;
     // While the port is closed: watches for its device (or the target of its ports/COMn
     // entry) to be there and then runs OnDeviceReturned once. StartComm and StopComm end
     // the watch. checkNow: the line was just lost, report a device that is already there at
@@ -130,6 +133,11 @@ public:
     // For owners without an event loop: waits until a notification is queued.
     bool WaitNotifications(std::chrono::milliseconds timeout);
 
+    // What the writer's queue and the notification queue hold and have held at most, since
+    // the port opened; all zero while it is closed. Both queues are bounded.
+    TWriteQueueFigures WriteQueueFigures() const;
+    TCommSinkFigures NotificationFigures() const;
+
     // Events, run by DrainNotifications. An empty one is skipped; an exception a handler
     // throws is caught and dropped.
     // On Linux the reader reports received data, hang-ups and line errors; line errors come
@@ -168,6 +176,7 @@ private:
     bool TurnModemLine(int line, bool on);
     void CloseLogFile();
     void Dispatch(TCommNotification& notification);
+    void NoteDroppedNotifications();
     void EndDeviceWatch();
     // Logs why the port did not open, unless that was the last thing logged about it.
     void NoteOpenFailure(const std::string& device, const std::string& cause);
@@ -197,7 +206,8 @@ private:
     int FLogFile = -1;
 #endif
     std::string FLastOpenFailure;  // cleared by a successful start
-    int FRefusals = 0;             // refused reopens since the line was last lost or opened
+    std::uint64_t FDroppedNoted = 0;
+    int FRefusals = 0;  // refused reopens since the line was last lost or opened
 };
 
 }  // namespace lecterna

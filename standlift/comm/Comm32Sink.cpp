@@ -1,6 +1,7 @@
 // Notification queue between the serial threads and the owner's user-interface thread.
 #include "Comm32Sink.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace lecterna {
@@ -13,6 +14,7 @@ void TCommSink::SetWake(std::function<void()> wake) {
 std::uint64_t TCommSink::BeginSession() {
     std::lock_guard guard(FLock);
     FQueue.clear();
+    FFigures = {};
     FSessionOpen = true;
     return ++FSession;
 }
@@ -32,7 +34,14 @@ bool TCommSink::Post(std::uint64_t session, TCommNotification notification) {
     {
         std::lock_guard guard(FLock);
         if (!FSessionOpen || session != FSession) return false;
+        const bool always = notification.Code == TCommNotificationCode::RequestHangup ||
+                            notification.Code == TCommNotificationCode::DeviceReturned;
+        if (FQueue.size() >= kMaxQueued && !always) {
+            ++FFigures.Dropped;
+            return true;
+        }
         FQueue.push_back(std::move(notification));
+        FFigures.Peak = std::max(FFigures.Peak, FQueue.size());
         wake = FWake;
     }
     FPosted.notify_all();
@@ -46,6 +55,13 @@ std::optional<TCommNotification> TCommSink::Take() {
     TCommNotification front = std::move(FQueue.front());
     FQueue.pop_front();
     return front;
+}
+
+TCommSinkFigures TCommSink::Figures() const {
+    std::lock_guard guard(FLock);
+    TCommSinkFigures figures = FFigures;
+    figures.Queued = FQueue.size();
+    return figures;
 }
 
 bool TCommSink::WaitNotEmpty(std::chrono::milliseconds timeout) {

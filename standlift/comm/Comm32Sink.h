@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -36,8 +37,22 @@ struct TCommNotification {
     bool Flag = false;
 };
 
+// What the queue holds and has held since its session began.
+struct TCommSinkFigures {
+    std::size_t Queued = 0;
+    std::size_t Peak = 0;
+    std::uint64_t Dropped = 0;  // refused because the queue was full
+};
+
 class TCommSink {
 public:
+    // Room for this many notifications. The reader posts a chunk at most every 1024 bytes
+    // or every read time-out, so a full queue means the owner has fallen far behind the
+    // line (a babbling controller): further data and line errors are dropped and counted
+    // rather than kept without bound. A hang-up and a device's return are always queued;
+    // each comes once from a thread that then ends.
+    static constexpr std::size_t kMaxQueued = 256;
+
     // Called on the posting thread after every post (outside the sink's lock), so that an
     // event loop can schedule a drain. Not called for posts that are dropped.
     void SetWake(std::function<void()> wake);
@@ -47,20 +62,24 @@ public:
     std::uint64_t BeginSession();
     void EndSession();
 
-    // False when the session has ended (the notification is dropped).
+    // False when the session has ended (the notification is dropped). A notification that
+    // finds the queue full is dropped and counted, and still returns true: the thread that
+    // posts it goes on reading.
     bool Post(std::uint64_t session, TCommNotification notification);
+    TCommSinkFigures Figures() const;
 
     std::optional<TCommNotification> Take();
     // Waits up to timeout for the queue to hold something; true when it does.
     bool WaitNotEmpty(std::chrono::milliseconds timeout);
 
 private:
-    std::mutex FLock;
+    mutable std::mutex FLock;
     std::condition_variable FPosted;
     std::deque<TCommNotification> FQueue;
     std::function<void()> FWake;
     std::uint64_t FSession = 0;
     bool FSessionOpen = false;
+    TCommSinkFigures FFigures;
 };
 
 }  // namespace lecterna

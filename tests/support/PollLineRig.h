@@ -56,6 +56,8 @@ public:
     // The frames the simulator received, as "1Q12344C"; bad ones carry the log's note.
     std::vector<std::string> LineFrames() const;
     std::size_t FramesReceived() const;
+    // The running simulator (null before StartSimulator), e.g. to switch its babble fault.
+    standsim::StandSimulator* Simulator() { return FSimulator.get(); }
 
     TStandRecord& Stand(int n) { return cycle.Stands()[static_cast<std::size_t>(n)]; }
 

@@ -49,6 +49,12 @@ std::string StandSimUsage() {
            "  --split N          write replies N bytes at a time\n"
            "  --split-gap MS     pause between the pieces of a split reply (default 0)\n"
            "  --delay MS         time from a frame's arrival to its effect and reply\n"
+           "  --babble N         a stuck controller: send \":\" N \"B\" over and over, as fast as\n"
+           "                     the line takes it (at the line rate with --pace), and ignore\n"
+           "                     every frame received meanwhile\n"
+           "  --babble-for MS    end the babble after MS milliseconds (default: never)\n"
+           "  --babble-deaf      while babbling, read nothing either: what is sent waits in\n"
+           "                     the line's buffers until the babble ends\n"
            "  --pace             send no faster than the line rate (8N1: 10 bits a byte)\n"
            "  --pace-input       take a frame as received only when its last byte would have\n"
            "                     arrived at the line rate\n"
@@ -112,12 +118,15 @@ bool ParseStandSimOptions(const std::vector<std::string>& args, StandSimOptions&
         {"--split", number(1, 64, [&](long v) { config.SplitBytes = static_cast<int>(v); })},
         {"--split-gap", number(0, 60000, [&](long v) { config.SplitGap = std::chrono::milliseconds(v); })},
         {"--delay", number(0, 60000, [&](long v) { config.ReplyDelay = std::chrono::milliseconds(v); })},
+        {"--babble", number(1, 8, [&](long v) { config.BabbleStand = static_cast<int>(v); })},
+        {"--babble-for", number(1, 86400000, [&](long v) { config.BabbleFor = std::chrono::milliseconds(v); })},
         {"--baud", number(50, 4000000, [&](long v) { config.Baud = static_cast<int>(v); })},
         {"--seed", number(0, 0xFFFFFFFFL, [&](long v) { config.Seed = static_cast<unsigned>(v); })},
     };
     const std::map<std::string, bool*> flags = {
         {"--pace", &config.PaceOutput},
         {"--pace-input", &config.PaceInput},
+        {"--babble-deaf", &config.BabbleDeaf},
         {"--help", &options.Help},
     };
     for (std::size_t i = 0; i < args.size(); ++i) {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -81,12 +82,42 @@ std::string Printable(const std::string& text) {
 }  // namespace
 
 StandSimulator::StandSimulator(StandSimConfig config)
-    : FConfig(std::move(config)), FBank(FConfig.Stands, Now()), FNoise(FConfig.Seed) {}
+    : FConfig(std::move(config)), FBank(FConfig.Stands, Now()), FNoise(FConfig.Seed) {
+    FWakeEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (FConfig.BabbleStand > 0) SetBabbling(true);
+}
 
 StandSimulator::~StandSimulator() {
     Stop();
     CloseLine();
     if (FLog) std::fclose(FLog);
+    if (FWakeEvent >= 0) ::close(FWakeEvent);
+}
+
+void StandSimulator::SetBabbling(bool on) {
+    FBabbleStarted.store(on);
+    FBabbling.store(on);
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(FWakeEvent, &one, sizeof one);
+}
+
+std::size_t StandSimulator::UnreadInput() const {
+    int unread = 0;
+    if (FLine < 0 || ::ioctl(FLine, FIONREAD, &unread) != 0 || unread < 0) return 0;
+    return static_cast<std::size_t>(unread);
+}
+
+void StandSimulator::TakeBabbleSwitch(SimClock::time_point now) {
+    if (FBabbleStarted.exchange(false)) {
+        FBabbleEnd = FConfig.BabbleFor.count() > 0 ? now + FConfig.BabbleFor : SimClock::time_point::max();
+        LogLine("babbling");
+    }
+    if (FBabbling.load() && now >= FBabbleEnd) {
+        FBabbling.store(false);
+        FBabbleEnd = SimClock::time_point::max();
+    }
+    // Once the fault ends, a babble frame not yet begun is not sent.
+    if (!FBabbling.load() && !FOut.empty() && FOut.back().Babble && FOut.back().Sent == 0) FOut.pop_back();
 }
 
 SimClock::duration StandSimulator::ByteTime() const {
@@ -154,24 +185,33 @@ bool StandSimulator::Run(int stopFd, std::string& error) {
             Carry(FDue.front());
             FDue.pop_front();
         }
+        TakeBabbleSwitch(now);
         SimClock::time_point next = SimClock::time_point::max();
         const bool full = FLine >= 0 && Flush(now, next);
         if (!FDue.empty()) next = std::min(next, FDue.front().At);
         if (FLine < 0) next = std::min(next, reopenAt);
+        if (FBabbling.load()) next = std::min(next, FBabbleEnd);
 
-        pollfd fds[2] = {{stopFd, POLLIN, 0}, {FLine, static_cast<short>(POLLIN | (full ? POLLOUT : 0)), 0}};
+        const bool deaf = FConfig.BabbleDeaf && FBabbling.load();
+        pollfd fds[3] = {{stopFd, POLLIN, 0},
+                         {FWakeEvent, POLLIN, 0},
+                         {FLine, static_cast<short>((deaf ? 0 : POLLIN) | (full ? POLLOUT : 0)), 0}};
         timespec wait{};
         const timespec* waitFor = nullptr;
         if (next != SimClock::time_point::max()) {
-            wait = ToTimespec(next - now);
+            wait = ToTimespec(next > now ? next - now : SimClock::duration::zero());
             waitFor = &wait;
         }
-        if (::ppoll(fds, FLine >= 0 ? 2 : 1, waitFor, nullptr) < 0) {
+        if (::ppoll(fds, FLine >= 0 ? 3 : 2, waitFor, nullptr) < 0) {
             if (errno == EINTR) continue;
             error = std::string("poll: ") + std::strerror(errno);
             return false;
         }
         if (fds[0].revents != 0) return true;
+        if (fds[1].revents != 0) {
+            std::uint64_t wakes = 0;
+            [[maybe_unused]] const ssize_t got = ::read(FWakeEvent, &wakes, sizeof wakes);
+        }
         now = Now();
         if (FLine < 0) {
             // A device that went away: try again now and then until it is back.
@@ -181,8 +221,8 @@ bool StandSimulator::Run(int stopFd, std::string& error) {
             }
             continue;
         }
-        if (fds[1].revents & POLLIN) TakeInput(now);
-        if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        if (fds[2].revents & POLLIN) TakeInput(now);
+        if (fds[2].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             if (!FConfig.Device.empty()) {
                 CloseLine();
                 reopenAt = now + kReopenInterval;
@@ -207,6 +247,10 @@ void StandSimulator::TakeInput(SimClock::time_point now) {
             }
             if (auto frame = FReader.Feed(buffer[i])) {
                 ++FFramesReceived;
+                if (FBabbling.load()) {
+                    LogFrame(*frame, "  ignored while babbling");
+                    continue;
+                }
                 LogFrame(*frame);
                 FDue.push_back(Due{at + FConfig.ReplyDelay, std::move(*frame)});
             }
@@ -228,18 +272,31 @@ void StandSimulator::Carry(const Due& due) {
             const char c = static_cast<char>(byte(FNoise));
             if (c != ':') noise += c;
         }
-        FOut.push_back(Piece{std::move(noise), 0, due.At});
+        FOut.push_back(Piece{std::move(noise), 0, due.At, false});
     }
     const std::size_t size = FConfig.SplitBytes > 0 ? static_cast<std::size_t>(FConfig.SplitBytes) : reply->size();
     SimClock::time_point at = due.At;
     for (std::size_t start = 0; start < reply->size(); start += size) {
-        FOut.push_back(Piece{reply->substr(start, size), 0, at});
+        FOut.push_back(Piece{reply->substr(start, size), 0, at, false});
         at += FConfig.SplitGap;
     }
 }
 
 bool StandSimulator::Flush(SimClock::time_point now, SimClock::time_point& next) {
-    while (!FOut.empty()) {
+    bool babbled = false;
+    for (;;) {
+        if (FOut.empty()) {
+            if (!FBabbling.load()) break;
+            // One piece a turn, then back to the loop as if the line were full: the loop
+            // reads the line between pieces, as a controller's receiver goes on receiving
+            // while its sender babbles.
+            if (babbled) return true;
+            const std::string frame = ":" + std::to_string(FConfig.BabbleStand > 0 ? FConfig.BabbleStand : 1) + "B";
+            std::string piece;
+            for (int i = 0; i < 64; ++i) piece += frame;
+            FOut.push_back(Piece{std::move(piece), 0, now, true});
+            babbled = true;
+        }
         Piece& piece = FOut.front();
         SimClock::time_point due = piece.NotBefore;
         if (FConfig.PaceOutput) due = std::max(due, FOutputLineFree);
@@ -252,15 +309,16 @@ bool StandSimulator::Flush(SimClock::time_point now, SimClock::time_point& next)
         const ssize_t count = ::write(FLine, piece.Bytes.data() + piece.Sent, chunk);
         if (count < 0) return errno == EAGAIN;
         piece.Sent += static_cast<std::size_t>(count);
+        if (piece.Babble) FBabbleBytes += static_cast<std::size_t>(count);
         if (FConfig.PaceOutput) FOutputLineFree = due + ByteTime();
         if (piece.Sent == piece.Bytes.size()) FOut.pop_front();
     }
     return false;
 }
 
-void StandSimulator::LogFrame(const CommandFrame& frame) {
+void StandSimulator::LogFrame(const CommandFrame& frame, const char* extra) {
     const char* note = !frame.WellFormed ? "  malformed" : !frame.ChecksumOk ? "  bad checksum" : "";
-    LogLine("*" + Printable(frame.Text) + note);
+    LogLine("*" + Printable(frame.Text) + note + extra);
 }
 
 void StandSimulator::LogMotion(int index, bool movingBefore, SimClock::time_point t) {

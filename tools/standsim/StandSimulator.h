@@ -29,8 +29,16 @@ struct StandSimConfig {
     int SplitBytes = 0;                       // > 0: replies go out this many bytes a write
     std::chrono::milliseconds SplitGap{0};    // pause between the pieces of a split reply
     std::chrono::milliseconds ReplyDelay{0};  // from a frame's arrival to its effect
-    std::string LogFile;                      // every frame received, with a timestamp,
-                                              // and when stands start moving and come to rest
+    // A stuck controller: > 0 makes it send ":" this stand "B" over and over, as fast as
+    // the line takes it (at the line rate with PaceOutput), and ignore every frame it
+    // receives meanwhile (logged as ignored). BabbleFor > 0 ends the fault after that long.
+    int BabbleStand = 0;
+    std::chrono::milliseconds BabbleFor{0};
+    // While babbling, read nothing either: what is sent to it waits in the line's buffers
+    // (and then holds the sender back) until the babble ends.
+    bool BabbleDeaf = false;
+    std::string LogFile;  // every frame received, with a timestamp,
+                          // and when stands start moving and come to rest
     // Empty: steady time. A clock of a test's own must be safe to read from the simulator's
     // thread; delays and pacing then fall due only as it is moved.
     SimTimeSource Clock;
@@ -57,6 +65,15 @@ public:
 
     std::size_t FramesReceived() const { return FFramesReceived.load(); }
 
+    // Starts or ends the babble fault of config.BabbleStand (stand 1 when none is set),
+    // from any thread; BabbleFor counts from the start.
+    void SetBabbling(bool on);
+    bool Babbling() const { return FBabbling.load(); }
+    // Bytes of babble written to the line so far.
+    std::size_t BabbleBytes() const { return FBabbleBytes.load(); }
+    // Bytes received and not yet read (the line's own receive buffer); 0 when closed.
+    std::size_t UnreadInput() const;
+
 private:
     struct Due {
         SimClock::time_point At;
@@ -66,6 +83,7 @@ private:
         std::string Bytes;
         std::size_t Sent = 0;
         SimClock::time_point NotBefore;
+        bool Babble = false;
     };
 
     bool OpenPseudoTerminal(std::string& error);
@@ -76,7 +94,9 @@ private:
     // Writes what is due; sets next to when more will be due and reports whether the line
     // is full (wait for room).
     bool Flush(SimClock::time_point now, SimClock::time_point& next);
-    void LogFrame(const CommandFrame& frame);
+    void LogFrame(const CommandFrame& frame, const char* extra = "");
+    // Takes a start of the babble fault from SetBabbling, and ends it when BabbleFor is up.
+    void TakeBabbleSwitch(SimClock::time_point now);
     // Logs a stand that a frame set moving or found at rest, and the moment all are still.
     void LogMotion(int index, bool movingBefore, SimClock::time_point t);
     void LogLine(const std::string& text);
@@ -97,6 +117,11 @@ private:
     SimClock::time_point FInputLineFree;
     SimClock::time_point FOutputLineFree;
     std::atomic<std::size_t> FFramesReceived{0};
+    std::atomic<bool> FBabbling{false};
+    std::atomic<bool> FBabbleStarted{false};  // set by SetBabbling(true), taken by the loop
+    std::atomic<std::size_t> FBabbleBytes{0};
+    SimClock::time_point FBabbleEnd = SimClock::time_point::max();
+    int FWakeEvent = -1;  // wakes the loop when the babble fault is switched
 
     std::thread FThread;
     int FStopEvent = -1;

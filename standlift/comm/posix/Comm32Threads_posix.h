@@ -4,6 +4,7 @@
 
 #include "Comm32LineError.h"
 #include "Comm32Sink.h"
+#include "Comm32WriteQueue.h"
 
 #include <atomic>
 #include <chrono>
@@ -106,10 +107,12 @@ public:
 
     // False when the queue's wake-up signal could not be created.
     bool Valid() const { return FQueueEvent >= 0; }
-    // Queues a write request. Once the thread has ended after a failure, requests are
-    // accepted and dropped: nothing will put them on the line, so keeping them would only
-    // grow memory until the owner stops the port.
-    void Queue(std::vector<char> bytes);
+    // Queues a write request; false when the bounded queue refused it. Once the thread has
+    // ended after a failure, requests are refused: nothing will put them on the line.
+    bool Queue(std::vector<char> bytes, TWriteKind kind);
+    // Drops the queue and the output buffer, and the rest of the frame being written.
+    void Discard();
+    TWriteQueueFigures Figures() const { return FQueue.Figures(); }
 
 protected:
     void Execute() override;
@@ -118,9 +121,7 @@ private:
     bool HandleWriteData(const std::vector<char>& bytes);
     bool WaitWritable();
 
-    std::mutex FQueueLock;
-    std::deque<std::vector<char>> FQueue;
-    bool FAccepting = true;
+    TWriteQueue FQueue;
     int FQueueEvent = -1;
 };
 

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 
 namespace lecterna {
 
@@ -21,30 +22,24 @@ TWriteThread::~TWriteThread() {
     if (FQueueEvent >= 0) ::close(FQueueEvent);
 }
 
-void TWriteThread::Queue(std::vector<char> bytes) {
-    {
-        std::lock_guard guard(FQueueLock);
-        if (!FAccepting) return;
-        FQueue.push_back(std::move(bytes));
-    }
+bool TWriteThread::Queue(std::vector<char> bytes, TWriteKind kind) {
+    if (!FQueue.Push(std::move(bytes), kind)) return false;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(FQueueEvent, &one, sizeof one);
+    return true;
+}
+
+void TWriteThread::Discard() {
+    FQueue.Discard();
+    // On a pseudo-terminal this also drops what the other side has not read yet.
+    ::tcflush(FSession->hCommFile, TCOFLUSH);
 }
 
 void TWriteThread::Execute() {
     pollfd fds[2] = {{FSession->hCloseEvent, POLLIN, 0}, {FQueueEvent, POLLIN, 0}};
     for (;;) {
-        std::vector<char> next;
-        bool taken = false;
-        {
-            std::lock_guard guard(FQueueLock);
-            if (!FQueue.empty()) {
-                next = std::move(FQueue.front());
-                FQueue.pop_front();
-                taken = true;
-            }
-        }
-        if (!taken) {
+        std::optional<std::vector<char>> next = FQueue.Pop();
+        if (!next) {
             fds[0].revents = 0;
             fds[1].revents = 0;
             if (::poll(fds, 2, -1) < 0) {
@@ -58,20 +53,18 @@ void TWriteThread::Execute() {
             continue;
         }
         if (FSession->StopSignalled()) break;
-        if (!HandleWriteData(next)) break;
+        if (!HandleWriteData(*next)) break;
     }
-    {
-        std::lock_guard guard(FQueueLock);
-        FAccepting = false;
-        FQueue.clear();
-    }
+    FQueue.Close();
     ::tcflush(FSession->hCommFile, TCOFLUSH);
 }
 
 bool TWriteThread::HandleWriteData(const std::vector<char>& bytes) {
     const int fd = FSession->hCommFile;
+    const std::uint64_t discards = FQueue.DiscardCount();
     std::size_t done = 0;
     while (done < bytes.size()) {
+        if (FQueue.DiscardCount() != discards) return true;  // an Abort dropped the rest
         const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (count > 0) {
             done += static_cast<std::size_t>(count);

@@ -5,6 +5,7 @@
 
 #include "Comm32LineError.h"
 #include "Comm32Sink.h"
+#include "Comm32WriteQueue.h"
 
 #include <windows.h>
 
@@ -124,9 +125,12 @@ public:
 
     // False when the queue's wake-up signal or the write completion event could not be made.
     bool Valid() const { return FQueueEvent != nullptr && FWriteDone.hEvent != nullptr; }
-    // Queues a write request. Once the thread has ended after a failure, requests are
-    // accepted and dropped: nothing would put them on the line.
-    void Queue(std::vector<char> bytes);
+    // Queues a write request; false when the bounded queue refused it. Once the thread has
+    // ended after a failure, requests are refused: nothing would put them on the line.
+    bool Queue(std::vector<char> bytes, TWriteKind kind);
+    // Drops the queue and the driver's output buffer, and the rest of the frame being written.
+    void Discard();
+    TWriteQueueFigures Figures() const { return FQueue.Figures(); }
 
 protected:
     void Execute() override;
@@ -134,9 +138,7 @@ protected:
 private:
     bool HandleWriteData(const std::vector<char>& bytes);
 
-    std::mutex FQueueLock;
-    std::deque<std::vector<char>> FQueue;
-    bool FAccepting = true;
+    TWriteQueue FQueue;
     HANDLE FQueueEvent = nullptr;  // auto reset: set once per queued request
     OVERLAPPED FWriteDone{};
 };

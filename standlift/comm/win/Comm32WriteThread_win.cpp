@@ -3,6 +3,8 @@
 // completion or for the stop signal, never with a time-out loop.
 #include "Comm32Threads_win.h"
 
+#include <optional>
+
 namespace lecterna {
 
 TWriteThread::TWriteThread(std::shared_ptr<TCommSession> session) : TCommThread(std::move(session)) {
@@ -15,29 +17,23 @@ TWriteThread::~TWriteThread() {
     if (FWriteDone.hEvent) ::CloseHandle(FWriteDone.hEvent);
 }
 
-void TWriteThread::Queue(std::vector<char> bytes) {
-    {
-        std::lock_guard guard(FQueueLock);
-        if (!FAccepting) return;
-        FQueue.push_back(std::move(bytes));
-    }
+bool TWriteThread::Queue(std::vector<char> bytes, TWriteKind kind) {
+    if (!FQueue.Push(std::move(bytes), kind)) return false;
     ::SetEvent(FQueueEvent);
+    return true;
+}
+
+void TWriteThread::Discard() {
+    FQueue.Discard();
+    // Ends a write in progress too: its completion comes back with what it moved so far.
+    ::PurgeComm(FSession->hCommFile, PURGE_TXABORT | PURGE_TXCLEAR);
 }
 
 void TWriteThread::Execute() {
     const HANDLE waits[2] = {FSession->hCloseEvent, FQueueEvent};
     for (;;) {
-        std::vector<char> next;
-        bool taken = false;
-        {
-            std::lock_guard guard(FQueueLock);
-            if (!FQueue.empty()) {
-                next = std::move(FQueue.front());
-                FQueue.pop_front();
-                taken = true;
-            }
-        }
-        if (!taken) {
+        std::optional<std::vector<char>> next = FQueue.Pop();
+        if (!next) {
             const DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
             if (woke == WAIT_OBJECT_0) break;
             if (woke == WAIT_OBJECT_0 + 1) continue;
@@ -45,20 +41,18 @@ void TWriteThread::Execute() {
             break;
         }
         if (FSession->StopSignalled()) break;
-        if (!HandleWriteData(next)) break;
+        if (!HandleWriteData(*next)) break;
     }
-    {
-        std::lock_guard guard(FQueueLock);
-        FAccepting = false;
-        FQueue.clear();
-    }
+    FQueue.Close();
     ::PurgeComm(FSession->hCommFile, PURGE_TXABORT | PURGE_TXCLEAR);
 }
 
 bool TWriteThread::HandleWriteData(const std::vector<char>& bytes) {
     const HANDLE port = FSession->hCommFile;
+    const std::uint64_t discards = FQueue.DiscardCount();
     std::size_t done = 0;
     while (done < bytes.size()) {
+        if (FQueue.DiscardCount() != discards) return true;  // an Abort dropped the rest
         const DWORD size = static_cast<DWORD>(bytes.size() - done);
         DWORD written = 0;
         if (!::WriteFile(port, bytes.data() + done, size, &written, &FWriteDone)) {
@@ -77,10 +71,14 @@ bool TWriteThread::HandleWriteData(const std::vector<char>& bytes) {
                 return false;
             }
             if (!::GetOverlappedResult(port, &FWriteDone, &written, FALSE)) {
-                if (!PortClosedError(::GetLastError())) Hangup();
+                const DWORD failure = ::GetLastError();
+                // An Abort's purge ends the write; the thread goes on with the Abort's frames.
+                if (failure == ERROR_OPERATION_ABORTED && FQueue.DiscardCount() != discards) return true;
+                if (!PortClosedError(failure)) Hangup();
                 return false;
             }
         }
+        if (written == 0 && FQueue.DiscardCount() != discards) return true;  // purged by an Abort
         if (written == 0) {
             // Writes have no time-out, so a completed write that moved nothing means a
             // driver that will not take the bytes: retrying would spin.
