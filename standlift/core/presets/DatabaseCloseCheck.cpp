@@ -4,6 +4,7 @@
 
 #include "presets/PresetDatabase.h"
 #include "shell/BackupCopy.h"
+#include "shell/CoreLog.h"
 #include "shell/OperatorPrompt.h"
 
 namespace lecterna {
@@ -24,6 +25,12 @@ DatabaseCloseOutcome DatabaseCloseCheck(const PresetTable& table, const Database
 
     if (!DatabaseFileExists(names.DatabaseFileName)) {
         const std::string& path = names.DefaultDatabaseFileName;
+        // The name stays, so that the next start looks for the file again.
+        if (!names.TableEditedThisRun && DatabaseFileExists(path)) {
+            CoreLog(CoreLogArea::Files, "the preset database " + names.DatabaseFileName +
+                                            " is missing and nothing was edited; " + path + " is left as it is");
+            return DatabaseCloseOutcome::DefaultKept;
+        }
         // Nobody is asked before the default file is replaced, so whatever it held that the
         // table does not is kept beside it first.
         if (DatabaseDiffers(table, path) && !KeepBackup(path)) return failed(path + ".bak");

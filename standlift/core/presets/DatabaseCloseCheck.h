@@ -1,7 +1,8 @@
-// The database step of the program's close: save the preset table silently when its file
-// is gone (keeping a differing default file as a ".bak" backup first), or offer to save it
-// when it no longer matches the file. Talks to the operator
-// only through the OperatorPrompt it is given.
+// The database step of the program's close: save the preset table silently into the
+// default file when its own file is gone and the table was edited this run or there is no
+// default file (keeping a differing default file as a ".bak" backup first), or offer to save
+// it when it no longer matches its file. Talks to the operator only through the
+// OperatorPrompt it is given.
 #pragma once
 
 #include "presets/Preset.h"
@@ -13,10 +14,11 @@ namespace lecterna {
 class OperatorPrompt;
 
 enum class DatabaseCloseOutcome {
-    Unchanged,   // the file holds the table: nothing to do
-    Dropped,     // the operator declined or cancelled: changes are dropped
-    Saved,       // written to DatabaseFileName
-    SaveFailed,  // a write was attempted and failed; the old file and the old name are kept
+    Unchanged,    // the file holds the table: nothing to do
+    Dropped,      // the operator declined or cancelled: changes are dropped
+    Saved,        // written to DatabaseFileName
+    DefaultKept,  // the file is gone and nothing was edited: the default file is left as it is
+    SaveFailed,   // a write was attempted and failed; the old file and the old name are kept
 };
 
 struct DatabaseCloseNames {
@@ -24,6 +26,9 @@ struct DatabaseCloseNames {
     const std::string& DefaultDatabaseFileName;
     const std::string& DatabaseFolder;
     const std::string& SaveQuestion;  // the database's save question, without "?"
+    // Whether the table was changed this run. A table nobody edited, whose file was not
+    // there (a medium not mounted at start), holds nothing worth the default file.
+    bool TableEditedThisRun = true;
 };
 
 // Asks Yes/No, then offers the save dialog (all files, no overwrite question). A name

@@ -2,6 +2,7 @@
 #include "shell/AtomicFile.h"
 
 #include "shell/CoreLog.h"
+#include "shell/TrustedLinks_posix.h"
 
 #include <atomic>
 #include <cerrno>
@@ -31,8 +32,10 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 // The mode a newly created file gets: 0666 less the process's umask (read without
-// changing it, since umask(2) would race with other threads).
-mode_t NewFileMode() {
+// changing it, since umask(2) would race with other threads). In a shared folder (set-gid
+// and group-writable, as the data folder is) the group may read and write it whatever the
+// umask, so that the next operator's save can replace or rewrite it.
+mode_t NewFileMode(const std::filesystem::path& folder) {
     std::FILE* status = std::fopen("/proc/self/status", "re");
     unsigned mask = 022;
     if (status) {
@@ -41,7 +44,10 @@ mode_t NewFileMode() {
             if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
         std::fclose(status);
     }
-    return static_cast<mode_t>(0666 & ~mask);
+    mode_t mode = static_cast<mode_t>(0666 & ~mask);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0 && (st.st_mode & S_ISGID) && (st.st_mode & S_IWGRP)) mode |= S_IRGRP | S_IWGRP;
+    return mode;
 }
 
 // Creates a new hidden file beside the target, readable by us alone until its final mode
@@ -51,7 +57,7 @@ int CreateSibling(const std::filesystem::path& folder, const std::string& name, 
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = (folder / ("." + name + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp"))
                    .string();
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -59,8 +65,10 @@ int CreateSibling(const std::filesystem::path& folder, const std::string& name, 
 
 // The replacement gets the old file's owner and group where we may, then its permissions
 // (set last, as a change of owner can clear some of them), or a new file's usual mode.
-bool SetFinalMode(int fd, bool replacing, const struct stat& old, const std::string& target) {
-    if (!replacing) return ::fchmod(fd, NewFileMode()) == 0;
+// Set-uid, set-gid and sticky bits are never carried over: a file the program wrote is data.
+bool SetFinalMode(int fd, bool replacing, const struct stat& old, const std::filesystem::path& folder,
+                  const std::string& target) {
+    if (!replacing) return ::fchmod(fd, NewFileMode(folder)) == 0;
     if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
         if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
             if (errno != EPERM) return false;
@@ -72,7 +80,7 @@ bool SetFinalMode(int fd, bool replacing, const struct stat& old, const std::str
             }
         }
     }
-    return ::fchmod(fd, old.st_mode & 07777) == 0;
+    return ::fchmod(fd, old.st_mode & 0777) == 0;
 }
 
 std::string Cause(int error) { return std::strerror(error); }
@@ -91,15 +99,17 @@ void SyncFolder(const std::filesystem::path& folder) {
 }
 
 // Where no sibling can be created (a folder we may not write), the file itself is
-// rewritten: not atomic, but an operator who may write the file can still save it.
+// rewritten: not atomic, but an operator who may write the file can still save it. A link
+// put there since it was examined is not written through.
 bool WriteInPlace(const std::filesystem::path& target, std::string_view bytes, bool replacing) {
-    const int flags = O_WRONLY | O_TRUNC | O_CLOEXEC | (replacing ? 0 : O_CREAT | O_EXCL);
-    const int fd = ::open(target.c_str(), flags, 0666);
+    const int flags = O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | (replacing ? 0 : O_CREAT | O_EXCL);
+    const int fd = ::open(target.c_str(), flags, 0600);
     if (fd < 0) {
         CoreLog(CoreLogArea::Files, "cannot write " + target.string() + " in place either: " + Cause(errno));
         return false;
     }
-    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    bool ok = (replacing || ::fchmod(fd, NewFileMode(folder)) == 0) && WriteAll(fd, bytes) && ::fsync(fd) == 0;
     const int writeError = errno;
     ok = (::close(fd) == 0) && ok;
     if (!ok) CoreLog(CoreLogArea::Files, "writing " + target.string() + " in place failed: " + Cause(writeError));
@@ -110,23 +120,27 @@ bool WriteInPlace(const std::filesystem::path& target, std::string_view bytes, b
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
     namespace fs = std::filesystem;
-    std::error_code error;
-    fs::path target(path);
-    // Replace the file a link points to, not the link.
-    if (fs::is_symlink(target, error)) {
-        target = fs::canonical(target, error);
-        if (error) {
-            CoreLog(CoreLogArea::Files, "cannot save " + path + ": its link leads nowhere (" + error.message() + ")");
-            return false;
-        }
-    }
-    if (target.filename().empty()) {
+    const fs::path entry(path);
+    if (entry.filename().empty()) {
         CoreLog(CoreLogArea::Files, "cannot save " + path + ": not a file name");
         return false;
     }
-
+    // The save replaces the entry `path` names, a link included, never the file a link
+    // leads to. A link we trust still lends its file's owner, mode and read-only state to
+    // the replacement; another user's link counts as no file at all.
+    const LinkWalk walk = FollowTrustedLinks(path);
+    const fs::path target(walk.Path);
     struct stat old {};
-    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    bool replacing = false;
+    if (walk.Refused) {
+        CoreLog(CoreLogArea::Files, "saving " + path + " replaces the link itself: " + RefusedLinkReason(walk));
+    } else if (::lstat(target.c_str(), &old) == 0) {
+        replacing = true;
+    } else if (target != entry) {
+        const int cause = errno;
+        CoreLog(CoreLogArea::Files, "cannot save " + path + ": its link leads nowhere (" + Cause(cause) + ")");
+        return false;
+    }
     // A file without any write permission is read-only for every user, root included, as
     // the read-only attribute is elsewhere.
     constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
@@ -143,30 +157,35 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
         return false;
     }
 
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const fs::path folder = entry.has_parent_path() ? entry.parent_path() : fs::path(".");
     std::string temp;
-    const int fd = CreateSibling(folder, target.filename().string(), temp);
+    const int fd = CreateSibling(folder, entry.filename().string(), temp);
     if (fd < 0) {
-        CoreLog(CoreLogArea::Files, "cannot create a temporary file beside " + target.string() + " (" + Cause(errno) +
-                                        "); writing it in place");
+        const int cause = errno;
+        if (walk.Refused) {
+            CoreLog(CoreLogArea::Files, "cannot save " + path + ": no temporary file can be made beside it (" +
+                                            Cause(cause) + ") and the link there is not written through");
+            return false;
+        }
+        CoreLog(CoreLogArea::Files,
+                "cannot create a temporary file beside " + path + " (" + Cause(cause) + "); writing it in place");
         return WriteInPlace(target, bytes, replacing);
     }
 
     // The data is on disk before the rename, so a crash leaves the old file or the new one.
-    bool ok = WriteAll(fd, bytes) && SetFinalMode(fd, replacing, old, target.string()) && ::fsync(fd) == 0;
+    bool ok = WriteAll(fd, bytes) && SetFinalMode(fd, replacing, old, folder, target.string()) && ::fsync(fd) == 0;
     int failure = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
         failure = errno;
     }
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+    if (ok && ::rename(temp.c_str(), entry.c_str()) != 0) {
         ok = false;
         failure = errno;
     }
     if (!ok) {
         ::unlink(temp.c_str());
-        CoreLog(CoreLogArea::Files,
-                "cannot save " + target.string() + ": " + Cause(failure) + "; the old file is kept");
+        CoreLog(CoreLogArea::Files, "cannot save " + path + ": " + Cause(failure) + "; the old file is kept");
         return false;
     }
     SyncFolder(folder);

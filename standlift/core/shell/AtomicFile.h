@@ -10,10 +10,15 @@ namespace lecterna {
 
 // False when anything fails; the old file is then untouched and no temporary file remains.
 // A file we may not write, or one without any write permission, is refused rather than
-// replaced; a replaced file keeps its permissions and, where we may, its owner. A symbolic
-// link is written through to the file it names; a link that names nothing is refused.
+// replaced; a replaced file keeps its permission bits (never set-uid, set-gid or sticky)
+// and, where we may, its owner. A new file gets 0666 less the umask, and in a set-gid,
+// group-writable folder also group read and write. The save replaces the entry itself: a
+// symbolic link there becomes a file, and the file it named is left alone. A link the
+// effective user or root owns lends its file's permissions and is refused when it names
+// nothing; another user's link is never followed (on POSIX systems).
 // Where no sibling can be created (a folder we may not write), the file is rewritten in
-// place (truncated, written, flushed); only when that fails too is the save refused.
+// place (truncated, written, flushed; through a trusted link only); only when that fails
+// too is the save refused.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 }  // namespace lecterna

@@ -1,4 +1,4 @@
-// The files read this run, by their resolved path, and the one-generation backup copy.
+// The files read this run, by their resolved path, and the numbered backup copies.
 #include "shell/BackupCopy.h"
 
 #include "shell/AtomicFile.h"
@@ -31,7 +31,34 @@ std::string Key(const std::string& path) {
     return error ? path : resolved.string();
 }
 
+// Moves ".bak" to ".bak1" and ".bak1" to ".bak2", dropping the oldest. Renames move the
+// entries themselves, links included. A move that fails is logged and ends the moving, so
+// that no generation is moved over one that stayed; the new backup then replaces ".bak".
+void MoveBackupsOn(const std::string& path) {
+    for (int generation = kBackupGenerations - 1; generation > 0; --generation) {
+        std::error_code error;
+        const std::string older = BackupName(path, generation - 1);
+        const std::filesystem::file_status status = std::filesystem::symlink_status(older, error);
+        if (status.type() == std::filesystem::file_type::not_found) continue;
+        // A folder by a backup's name is nobody's backup: it stays, and the copy then fails.
+        if (status.type() == std::filesystem::file_type::directory) {
+            CoreLog(CoreLogArea::Files, "not moving " + older + " on: it is a folder");
+            return;
+        }
+        std::filesystem::rename(older, BackupName(path, generation), error);
+        if (error) {
+            CoreLog(CoreLogArea::Files, "cannot move the backup " + older + " on to " + BackupName(path, generation) +
+                                            ": " + error.message());
+            return;
+        }
+    }
+}
+
 }  // namespace
+
+std::string BackupName(const std::string& path, int generation) {
+    return path + ".bak" + (generation == 0 ? std::string() : std::to_string(generation));
+}
 
 void NoteFileRead(const std::string& path) {
     const std::lock_guard<std::mutex> guard(ReadLock());
@@ -46,11 +73,12 @@ bool WasReadThisRun(const std::string& path) {
 bool KeepBackup(const std::string& path) {
     const FileReadResult read = ReadWholeFile(path);
     if (read.Status == FileReadStatus::Missing || read.NamesFolder()) return true;
-    const std::string backup = path + ".bak";
+    const std::string backup = BackupName(path, 0);
     if (read.Status != FileReadStatus::Read) {
         CoreLog(CoreLogArea::Files, "cannot read " + path + " to keep a backup of it: " + std::strerror(read.Cause));
         return false;
     }
+    MoveBackupsOn(path);
     if (!WriteFileAtomically(backup, read.Bytes)) {
         CoreLog(CoreLogArea::Files, "cannot write the backup " + backup + "; " + path + " is left as it is");
         return false;

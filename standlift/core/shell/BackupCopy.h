@@ -1,6 +1,7 @@
 // A file the program did not read this run may hold someone else's work: before a save
 // replaces such a file with different content, its old content is kept beside it as
-// "<name>.bak" (one generation) and the backup is logged.
+// "<name>.bak", the older backups moving on to ".bak1" and ".bak2" (three generations),
+// and the backup is logged.
 #pragma once
 
 #include <string>
@@ -12,8 +13,14 @@ namespace lecterna {
 void NoteFileRead(const std::string& path);
 bool WasReadThisRun(const std::string& path);
 
-// Copies the file's present content to path + ".bak", replacing an older backup, and logs
-// it. True when there was nothing to keep or the copy was written.
+// The backups kept of one file: ".bak" the newest, then ".bak1", ".bak2".
+inline constexpr int kBackupGenerations = 3;
+std::string BackupName(const std::string& path, int generation);
+
+// Copies the file's present content to path + ".bak" after moving the older backups one
+// generation on (the oldest is dropped), and logs it. The copy is a new file made under a
+// temporary name and renamed into place, so a link planted at a backup's name is replaced,
+// never written through. True when there was nothing to keep or the copy was written.
 bool KeepBackup(const std::string& path);
 
 // Before replacing `path` with `newBytes`: keeps a backup when the file exists, was not read

@@ -2,6 +2,9 @@
 // and "there but unreadable" lead callers to different outcomes.
 #include "shell/FileRead.h"
 
+#include "shell/CoreLog.h"
+#include "shell/TrustedLinks_posix.h"
+
 #include <new>
 #include <stdexcept>
 
@@ -23,7 +26,14 @@ FileReadResult Failure(int cause) {
 // What a path that is there but is no regular file reads as.
 int NotRegularCause(mode_t mode) { return S_ISDIR(mode) ? EISDIR : ENODEV; }
 
-FileReadResult ReadOpenFile(int fd) {
+FileReadResult TooLarge(const std::string& path) {
+    CoreLog(CoreLogArea::Files, "not reading " + path + ": it is larger than the " +
+                                    std::to_string(kLargestFileRead / (1024 * 1024)) +
+                                    " MiB a file of the program may hold");
+    return Failure(EFBIG);
+}
+
+FileReadResult ReadOpenFile(int fd, const std::string& path) {
     FileReadResult result;
     char buffer[65536];
     try {
@@ -31,6 +41,7 @@ FileReadResult ReadOpenFile(int fd) {
         if (::fstat(fd, &st) != 0) return Failure(errno);
         // Checked again on the open file: the path may have been replaced since it was examined.
         if (!S_ISREG(st.st_mode)) return Failure(NotRegularCause(st.st_mode));
+        if (static_cast<std::uint64_t>(st.st_size) > kLargestFileRead) return TooLarge(path);
         result.Bytes.reserve(static_cast<std::size_t>(st.st_size));
         for (;;) {
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -40,6 +51,8 @@ FileReadResult ReadOpenFile(int fd) {
             }
             if (n == 0) break;
             result.Bytes.append(buffer, static_cast<std::size_t>(n));
+            // A file that grows while it is read is held to the same bound.
+            if (result.Bytes.size() > kLargestFileRead) return TooLarge(path);
         }
     } catch (const std::bad_alloc&) {
         return Failure(ENOMEM);
@@ -53,14 +66,23 @@ FileReadResult ReadOpenFile(int fd) {
 }  // namespace
 
 FileReadResult ReadWholeFile(const std::string& path) {
+    const LinkWalk walk = FollowTrustedLinks(path);
+    if (walk.Refused) {
+        CoreLog(CoreLogArea::Files,
+                "not reading " + path + ": " + RefusedLinkReason(walk) + "; it counts as a file that cannot be read");
+        return Failure(EPERM);
+    }
     // Looked at before it is opened: opening a device can have effects of its own.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return Failure(errno);
+    if (::lstat(walk.Path.c_str(), &st) != 0) return Failure(errno);
+    if (S_ISLNK(st.st_mode)) return Failure(ELOOP);
     if (!S_ISREG(st.st_mode)) return Failure(NotRegularCause(st.st_mode));
-    // Non-blocking, so that a FIFO put there since the look cannot hold the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (static_cast<std::uint64_t>(st.st_size) > kLargestFileRead) return TooLarge(path);
+    // Non-blocking, so that a FIFO put there since the look cannot hold the open; a link
+    // put there since is not followed.
+    const int fd = ::open(walk.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return Failure(errno);
-    FileReadResult result = ReadOpenFile(fd);
+    FileReadResult result = ReadOpenFile(fd, path);
     ::close(fd);
     return result;
 }

@@ -3,8 +3,11 @@
 #include "shell/FileRead.h"
 
 #include "platform/WideText_win.h"
+#include "shell/CoreLog.h"
 
 #include <windows.h>
+
+#include <string>
 
 namespace lecterna {
 namespace {
@@ -34,6 +37,13 @@ FileReadResult Failure(int cause) {
     return result;
 }
 
+FileReadResult TooLarge(const std::string& path) {
+    CoreLog(CoreLogArea::Files, "not reading " + path + ": it is larger than the " +
+                                    std::to_string(kLargestFileRead / (1024 * 1024)) +
+                                    " MiB a file of the program may hold");
+    return Failure(EFBIG);
+}
+
 }  // namespace
 
 FileReadResult ReadWholeFile(const std::string& path) {
@@ -46,8 +56,13 @@ FileReadResult ReadWholeFile(const std::string& path) {
     if (file == INVALID_HANDLE_VALUE) return Failure(ErrnoOf(::GetLastError()));
     FileReadResult result;
     LARGE_INTEGER size{};
-    if (::GetFileSizeEx(file, &size) && size.QuadPart > 0)
+    if (::GetFileSizeEx(file, &size) && size.QuadPart > 0) {
+        if (static_cast<std::uint64_t>(size.QuadPart) > kLargestFileRead) {
+            ::CloseHandle(file);
+            return TooLarge(path);
+        }
         result.Bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+    }
     char buffer[65536];
     for (;;) {
         DWORD count = 0;
@@ -58,6 +73,11 @@ FileReadResult ReadWholeFile(const std::string& path) {
         }
         if (count == 0) break;
         result.Bytes.append(buffer, count);
+        // A file that grows while it is read is held to the same bound.
+        if (result.Bytes.size() > kLargestFileRead) {
+            ::CloseHandle(file);
+            return TooLarge(path);
+        }
     }
     ::CloseHandle(file);
     result.Status = FileReadStatus::Read;

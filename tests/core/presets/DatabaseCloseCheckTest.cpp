@@ -58,8 +58,11 @@ protected:
 
     std::string error;
 
+    bool edited = true;  // whether the table was edited this run
+
     DatabaseCloseOutcome Run() {
-        return DatabaseCloseCheck(table, {databaseFileName, defaultName, databaseFolder, question}, prompt, &error);
+        return DatabaseCloseCheck(table, {databaseFileName, defaultName, databaseFolder, question, edited}, prompt,
+                                  &error);
     }
 
     // The file now holds exactly the table.
@@ -89,7 +92,8 @@ TEST_F(DatabaseCloseCheckTest, MissingFileOverwritesAnExistingDefaultFileWithout
 }
 
 // The default file is replaced without a question, so what it held is kept beside it, and
-// the log says where; one generation only, and nothing when the file already holds the table.
+// the log says where; the older backups move on, and nothing is kept when the file already
+// holds the table.
 TEST_F(DatabaseCloseCheckTest, MissingFileKeepsADifferingDefaultFileAsBackup) {
     const std::string other = "[Preset0]\r\nID=Someone else\r\nP0=12\r\n";
     WriteBytes(defaultName + ".bak", "an older generation");
@@ -101,9 +105,49 @@ TEST_F(DatabaseCloseCheckTest, MissingFileKeepsADifferingDefaultFileAsBackup) {
     EXPECT_EQ(outcome, DatabaseCloseOutcome::Saved);
     ExpectHoldsTable(defaultName);
     EXPECT_EQ(ReadBytes(defaultName + ".bak"), other);
+    EXPECT_EQ(ReadBytes(defaultName + ".bak1"), "an older generation");
     EXPECT_NE(logged.find(defaultName + ".bak"), std::string::npos) << logged;
     EXPECT_TRUE(prompt.Questions.empty());
 }
+
+// A database on a medium that was not there at start leaves the table empty; a close that
+// edited nothing must not put that empty table over the shared default file, nor keep
+// pointing the settings at the default: the next start looks for the medium again. Where
+// there is no default file yet, the table still goes there.
+struct UneditedCase {
+    const char* Name;
+    bool DefaultExists;
+    DatabaseCloseOutcome Outcome;
+};
+
+class UneditedTableAtClose : public DatabaseCloseCheckTest, public testing::WithParamInterface<UneditedCase> {};
+
+TEST_P(UneditedTableAtClose, SavesIntoTheDefaultOnlyWhenThereIsNone) {
+    const std::string shared = "[Preset0]\r\nID=Everyone's chair\r\nP0=12\r\n";
+    if (GetParam().DefaultExists) WriteBytes(defaultName, shared);
+    table = PresetTable{};
+    edited = false;
+    std::string logged;
+    const CoreLogSink old = SetCoreLogSink([&](const std::string& line) { logged += line + "\n"; });
+    const DatabaseCloseOutcome outcome = Run();
+    SetCoreLogSink(old);
+    EXPECT_EQ(outcome, GetParam().Outcome);
+    EXPECT_TRUE(prompt.Questions.empty());
+    if (GetParam().DefaultExists) {
+        EXPECT_EQ(ReadBytes(defaultName), shared);
+        EXPECT_FALSE(std::filesystem::exists(defaultName + ".bak"));
+        EXPECT_EQ(databaseFileName, folder.File("Database/Gala.db"));
+        EXPECT_NE(logged.find(defaultName + " is left as it is"), std::string::npos) << logged;
+    } else {
+        ExpectHoldsTable(defaultName);
+        EXPECT_EQ(databaseFileName, defaultName);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Default, UneditedTableAtClose,
+                         testing::Values(UneditedCase{"Exists", true, DatabaseCloseOutcome::DefaultKept},
+                                         UneditedCase{"Missing", false, DatabaseCloseOutcome::Saved}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(DatabaseCloseCheckTest, MissingFileKeepsTheDefaultEvenWhenItWasReadThisRun) {
     WriteBytes(defaultName, "[Preset0]\r\nID=Earlier\r\n");

@@ -261,7 +261,9 @@ TEST(RunOrderFileSave, ReadOnlyFileIsNotReplaced) {
     EXPECT_EQ(ReadBytes(path), "1\r\n");
 }
 
-TEST(RunOrderFileSave, KeepsPermissionsAndWritesThroughALink) {
+// A save through a link of our own replaces the link with the file, which takes the
+// permissions of the file the link named; that file is left as it was.
+TEST(RunOrderFileSave, ReplacesOurOwnLinkKeepingItsFilesPermissions) {
     TempFolder folder;
     const std::string target = folder.File("real.ord");
     const std::string link = folder.File("link.ord");
@@ -271,9 +273,10 @@ TEST(RunOrderFileSave, KeepsPermissionsAndWritesThroughALink) {
 
     RunOrderFile file;
     ASSERT_TRUE(file.SaveRunOrderFile(link, {"8"}));
-    EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(ReadBytes(target), "8\r\n");
-    EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadBytes(link), "8\r\n");
+    EXPECT_EQ(ReadBytes(target), "1\r\n");
+    EXPECT_EQ(std::filesystem::status(link).permissions(), std::filesystem::perms(0640));
 }
 
 }  // namespace

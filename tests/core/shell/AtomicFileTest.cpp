@@ -1,8 +1,9 @@
 // The shared atomic file writer: what profile and run order saves rely on beyond their own
-// tests (links that name nothing, a new file's mode, no temporary left behind).
+// tests (links that name nothing or are not ours, a new file's mode, no temporary left behind).
 #include "shell/AtomicFile.h"
 
 #include "AsNobody.h"
+#include "HostileLink.h"
 #include "TempFolder.h"
 #include "shell/CoreLog.h"
 
@@ -47,6 +48,106 @@ TEST(WriteFileAtomically, ANewFileGetsTheUsualModeLessTheMask) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(ReadBytes(dir.File("new.ord")), "1\r\n");
     EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+// A shared data folder (set-gid, group-writable): what one operator creates there the next
+// may replace or rewrite, whatever the first one's umask.
+TEST(WriteFileAtomically, ANewFileInASharedFolderIsGroupWritableWhateverTheUmask) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the folder a group";
+    TempFolder dir;
+    const std::string folder = dir.File("Lecterna");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    ASSERT_EQ(::chown(folder.c_str(), 0, test::kSharedGroup), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+    for (const mode_t umask : {mode_t{022}, mode_t{077}}) {
+        const std::string path = folder + "/DBase0-" + std::to_string(umask) + ".db";
+        const mode_t old = ::umask(umask);
+        const bool written = WriteFileAtomically(path, "[Preset0]\r\n");
+        ::umask(old);
+        ASSERT_TRUE(written);
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, umask == 022 ? 0664u : 0660u) << "umask " << std::oct << umask;
+        EXPECT_EQ(st.st_gid, test::kSharedGroup);
+    }
+}
+
+// Set-uid, set-gid and sticky bits of the file a save replaces are not carried over.
+TEST(WriteFileAtomically, AReplacedFileKeepsOnlyItsPermissionBits) {
+    TempFolder dir;
+    const std::string path = dir.File("Gala.ord");
+    test::WriteBytes(path, "1\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 07764), 0);
+    ASSERT_TRUE(WriteFileAtomically(path, "2\r\n"));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0764u);
+}
+
+// A save replaces the name it was given. Whoever made a link there, the file the link named
+// keeps its content; only a link of our own (or root's) lends that file's mode to the new one.
+struct LinkAtTheName {
+    const char* Name;
+    bool OtherUsersLink;
+};
+
+class SaveOverALink : public ::testing::TestWithParam<LinkAtTheName> {};
+
+TEST_P(SaveOverALink, ReplacesTheLinkAndLeavesItsFile) {
+    if (GetParam().OtherUsersLink && ::geteuid() != 0) GTEST_SKIP() << "needs root to give a link away";
+    TempFolder dir;
+    const std::string victim = dir.File("operator-a.key");
+    test::WriteBytes(victim, "secret\n");
+    ASSERT_EQ(::chmod(victim.c_str(), 0640), 0);
+    const std::string path = dir.File("standlift.ini");
+    if (GetParam().OtherUsersLink) {
+        ASSERT_TRUE(test::PlantLinkAs(test::kOtherOperator, victim, path));
+    } else {
+        std::filesystem::create_symlink(victim, path);
+    }
+    std::string logged;
+    const CoreLogSink old = SetCoreLogSink([&](const std::string& line) { logged += line + "\n"; });
+    const mode_t mask = ::umask(022);
+    const bool saved = WriteFileAtomically(path, "[Main]\r\nTop=1\r\n");
+    ::umask(mask);
+    SetCoreLogSink(old);
+    ASSERT_TRUE(saved) << logged;
+    EXPECT_EQ(ReadBytes(victim), "secret\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(ReadBytes(path), "[Main]\r\nTop=1\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, GetParam().OtherUsersLink ? 0644u : 0640u);
+    if (GetParam().OtherUsersLink) {
+        EXPECT_NE(logged.find("belongs to user 61002"), std::string::npos) << logged;
+    }
+    EXPECT_EQ(EntriesIn(dir.Path()), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, SaveOverALink,
+                         ::testing::Values(LinkAtTheName{"OurOwnLink", false},
+                                           LinkAtTheName{"AnotherOperatorsLink", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// With no sibling possible (a folder we may not write), another user's link is not written
+// through in place either: the save is refused and the linked file keeps its content.
+TEST(WriteFileAtomically, AnotherUsersLinkIsNotWrittenThroughInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link away";
+    TempFolder dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const std::string victim = dir.File("victim.ini");
+    test::WriteBytes(victim, "mine");
+    ASSERT_EQ(::chmod(victim.c_str(), 0666), 0);
+    const std::string folder = dir.File("ro");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string path = folder + "/standlift.ini";
+    ASSERT_TRUE(test::PlantLinkAs(test::kOtherOperator, victim, path));
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    const int result = test::RunAsNobody([&] { return WriteFileAtomically(path, "theirs") ? 0 : 1; });
+    ASSERT_NE(result, test::kAsNobodySetupFailed) << "could not become nobody";
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(ReadBytes(victim), "mine");
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
 }
 
 // A folder nobody may write, holding files of assorted permissions: the save runs as nobody,

@@ -1,10 +1,12 @@
 // Saves that replace a file this run did not read keep its old content as "<name>.bak":
-// the database Save and the run order Save, against files read, unread, equal and missing.
+// the database Save and the run order Save, against files read, unread, equal and missing;
+// the older backups numbered on, and links at either name that are not followed.
 #include "shell/BackupCopy.h"
 
 #include "presets/PresetDatabase.h"
 #include "runorder/RunOrderFile.h"
 
+#include "HostileLink.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +76,47 @@ TEST(BackupBeforeSave, RunOrderReadThisRunIsReplacedWithoutBackup) {
     ASSERT_EQ(file.LoadRunOrderFile(folder.Path() + "/./gala.ord").Status, RunOrderReadStatus::Read);
     ASSERT_TRUE(file.SaveRunOrderFile(path, {"Welcome", "Keynote"}));
     EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
+}
+
+// Each backup moves the older ones on: three generations, the oldest dropped.
+TEST(KeepBackup, KeepsThreeNumberedGenerations) {
+    TempFolder folder;
+    const std::string path = folder.File("DBase0.db");
+    for (const char* content : {"first", "second", "third", "fourth", "fifth"}) {
+        WriteBytes(path, content);
+        ASSERT_TRUE(KeepBackup(path));
+    }
+    EXPECT_EQ(ReadBytes(path + ".bak"), "fifth");
+    EXPECT_EQ(ReadBytes(path + ".bak1"), "fourth");
+    EXPECT_EQ(ReadBytes(path + ".bak2"), "third");
+    EXPECT_FALSE(std::filesystem::exists(path + ".bak3"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 4);
+}
+
+// Another operator's links: one at the backup's name is moved on as an entry and never
+// written through; one in place of the file itself is not read, so nothing it names is
+// copied into a backup the group may read, and the save that needed the backup is refused.
+TEST(KeepBackup, AnotherOperatorsLinksAreNeitherWrittenNorReadThrough) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link away";
+    TempFolder folder;
+    const std::string victim = folder.File("operator-a.key");
+    WriteBytes(victim, "secret\n");
+
+    const std::string path = folder.File("DBase0.db");
+    WriteBytes(path, "[Preset0]\r\nID=Theirs\r\n");
+    ASSERT_TRUE(test::PlantLinkAs(test::kOtherOperator, victim, path + ".bak"));
+    ASSERT_TRUE(SaveDatabase(OneChair(), path));
+    EXPECT_EQ(ReadBytes(victim), "secret\n");
+    EXPECT_EQ(ReadBytes(path + ".bak"), "[Preset0]\r\nID=Theirs\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(path + ".bak1"));
+
+    const std::string linked = folder.File("Gala.db");
+    ASSERT_TRUE(test::PlantLinkAs(test::kOtherOperator, victim, linked));
+    EXPECT_FALSE(KeepBackup(linked));
+    EXPECT_FALSE(SaveDatabase(OneChair(), linked));
+    EXPECT_FALSE(std::filesystem::exists(linked + ".bak"));
+    EXPECT_EQ(ReadBytes(victim), "secret\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(linked));
 }
 
 }  // namespace

@@ -2,7 +2,13 @@
 // there but cannot be read, with the cause of each failure.
 #include "shell/FileRead.h"
 
+#include "HostileLink.h"
 #include "TempFolder.h"
+#include "presets/PresetDatabase.h"
+#include "runorder/RunOrderFile.h"
+#include "shell/CoreLog.h"
+#include "shell/MessageTable.h"
+#include "shell/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +153,103 @@ TEST(ReadWholeFile, AFileWithoutReadPermissionIsUnreadable) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not reported as unreadable for lack of permission; 2: no setuid";
+}
+
+// A link is followed only while each link on the way belongs to this user or root, as a
+// package's link into /etc does; another operator's link reads as a file that cannot be
+// read, and the log says whose link it was.
+struct LinkChain {
+    const char* name;
+    bool firstIsOthers;   // standlift.ini -> (next)
+    bool secondIsOthers;  // hop.ini -> operator-a.key
+    FileReadStatus status;
+};
+
+class ReadThroughLinks : public ::testing::TestWithParam<LinkChain> {};
+
+TEST_P(ReadThroughLinks, FollowsOnlyLinksOfOursOrRoots) {
+    const LinkChain& c = GetParam();
+    if ((c.firstIsOthers || c.secondIsOthers) && ::geteuid() != 0) GTEST_SKIP() << "needs root to give a link away";
+    TempFolder folder;
+    WriteBytes(folder.File("operator-a.key"), "secret\n");
+    auto link = [](bool others, const std::string& target, const std::string& at) {
+        if (others) return test::PlantLinkAs(test::kOtherOperator, target, at);
+        std::filesystem::create_symlink(target, at);
+        return true;
+    };
+    ASSERT_TRUE(link(c.secondIsOthers, folder.File("operator-a.key"), folder.File("hop.ini")));
+    ASSERT_TRUE(link(c.firstIsOthers, "hop.ini", folder.File("standlift.ini")));
+    std::string logged;
+    const CoreLogSink old = SetCoreLogSink([&](const std::string& line) { logged += line + "\n"; });
+    const FileReadResult read = ReadWholeFile(folder.File("standlift.ini"));
+    SetCoreLogSink(old);
+    EXPECT_EQ(read.Status, c.status);
+    if (c.status == FileReadStatus::Read) {
+        EXPECT_EQ(read.Bytes, "secret\n");
+        EXPECT_EQ(logged, "");
+    } else {
+        EXPECT_EQ(read.Cause, EPERM);
+        EXPECT_TRUE(read.Bytes.empty());
+        const std::string refused = folder.File(c.firstIsOthers ? "standlift.ini" : "hop.ini");
+        EXPECT_NE(logged.find("the link " + refused + " belongs to user 61002"), std::string::npos) << logged;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, ReadThroughLinks,
+                         ::testing::Values(LinkChain{"OursThenOurs", false, false, FileReadStatus::Read},
+                                           LinkChain{"OthersFirst", true, false, FileReadStatus::Unreadable},
+                                           LinkChain{"OursThenOthers", false, true, FileReadStatus::Unreadable}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file over the bound is not read at all (a sparse one costs no disk), and the log says so;
+// one at the bound still reads.
+TEST(ReadWholeFile, AFileOverTheSizeBoundIsUnreadable) {
+    TempFolder folder;
+    const std::string path = folder.File("standlift.ini");
+    WriteBytes(path, "");
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kLargestFileRead)), 0);
+    const FileReadResult atTheBound = ReadWholeFile(path);
+    EXPECT_EQ(atTheBound.Status, FileReadStatus::Read);
+    EXPECT_EQ(atTheBound.Bytes.size(), kLargestFileRead);
+
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kLargestFileRead) + 1), 0);
+    std::string logged;
+    const CoreLogSink old = SetCoreLogSink([&](const std::string& line) { logged += line + "\n"; });
+    const FileReadResult over = ReadWholeFile(path);
+    SetCoreLogSink(old);
+    EXPECT_EQ(over.Status, FileReadStatus::Unreadable);
+    EXPECT_EQ(over.Cause, EFBIG);
+    EXPECT_TRUE(over.Bytes.empty());
+    EXPECT_NE(logged.find(path + ": it is larger than the 16 MiB"), std::string::npos) << logged;
+}
+
+// Each reader meets a file over the bound as a file it cannot read: the settings close does
+// not replace it, the database and run order keep what they hold, the messages stay empty.
+// The file starts with valid content, so a reader that read it would show it.
+TEST(ReadWholeFile, EachReaderTreatsAFileOverTheBoundAsUnreadable) {
+    TempFolder folder;
+    auto oversized = [&](const std::string& name, std::string_view head) {
+        const std::string path = folder.File(name);
+        WriteBytes(path, head);
+        if (::truncate(path.c_str(), static_cast<off_t>(kLargestFileRead) + 1) != 0) ADD_FAILURE() << path;
+        return path;
+    };
+    const std::string settings = oversized("standlift.ini", "[Main]\r\nStands Displayed=3\r\n");
+    EXPECT_EQ(LoadSettings(settings, folder.Path() + "/").StandsDisplayed, 8);
+    EXPECT_FALSE(SaveSettings(Settings{}, settings).ok);
+    EXPECT_EQ(std::filesystem::file_size(settings), kLargestFileRead + 1);
+
+    const std::string messages = oversized("standlift.msg", "Messages\r\n1=Actual\r\n");
+    EXPECT_EQ(LoadMessageTable(messages)[1], "");
+
+    PresetTable table;
+    table[0].ID = u"Kept";
+    EXPECT_EQ(RetrieveDatabase(table, oversized("DBase0.db", "[Preset0]\r\nID=Read\r\n")),
+              DatabaseReadResult::Unreadable);
+    EXPECT_EQ(table[0].ID, u"Kept");
+
+    RunOrderFile runOrder;
+    EXPECT_EQ(runOrder.LoadRunOrderFile(oversized("Gala.ord", "Read\r\n")).Status, RunOrderReadStatus::Failed);
 }
 
 TEST(IsRegularFile, OnlyAFileOrALinkToOneCounts) {

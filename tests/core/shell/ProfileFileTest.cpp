@@ -352,15 +352,19 @@ TEST(ProfileFileSave, CreatesAMissingFile) {
     EXPECT_EQ(ReadBytes(dir.File("new.db")), "[A]\r\nb=c\r\n");
 }
 
-TEST(ProfileFileSave, WritesThroughASymbolicLink) {
+// A link of our own is read through, and the save replaces the link with the file: the
+// file it named is left as it was.
+TEST(ProfileFileSave, ReadsThroughOurOwnLinkAndReplacesIt) {
     TempFolder dir;
     WriteBytes(dir.File("real.ini"), "[A]\nb=1\n");
     std::filesystem::create_symlink("real.ini", dir.File("link.ini"));
     ProfileFile f = ProfileFile::Load(dir.File("link.ini"));
+    EXPECT_EQ(f.Read("A", "b"), "1");
     f.WriteString("A", "b", "2");
     ASSERT_TRUE(f.Save(dir.File("link.ini")));
-    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.ini")));
-    EXPECT_EQ(ReadBytes(dir.File("real.ini")), "[A]\nb=2\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.File("link.ini")));
+    EXPECT_EQ(ReadBytes(dir.File("link.ini")), "[A]\nb=2\n");
+    EXPECT_EQ(ReadBytes(dir.File("real.ini")), "[A]\nb=1\n");
 }
 
 // Each failure must leave what was there untouched and report false.
