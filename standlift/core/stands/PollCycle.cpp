@@ -43,6 +43,15 @@ void PollCycle::StartComms(bool message) {
 void PollCycle::StopComms() { FPort.StopComm(); }
 
 void PollCycle::ShowPortError() {
+    // One box at a time. The box waits for the operator under its own event loop, and the
+    // line goes on coming and going under it: each hang-up or failed open would stack
+    // another box on the first. The log has each of them.
+    if (FPortErrorShown) return;
+    FPortErrorShown = true;
+    struct Lowered {
+        bool& Shown;
+        ~Lowered() { Shown = false; }
+    } lowered{FPortErrorShown};
     const std::string text = FPortErrorText ? FPortErrorText() : std::string();
     FPrompt.ShowError(text + " " + std::to_string(FComPortNumber));
 }
@@ -74,6 +83,8 @@ void PollCycle::Comms1ReceiveError(const char* buffer, std::uint16_t bufferLengt
     FCommsOpen = FPort.StartComm();
     if (!FCommsOpen) {
         PortClosed();
+        // Watched as after a refused reopen, so that the line comes back by itself.
+        FPort.AwaitDevice(false);
         ShowPortError();
     }
 }
@@ -99,7 +110,7 @@ void PollCycle::DeviceReturned() {
     if (FCommsOpen) return;
     FCommsOpen = FPort.StartComm();
     // A device that is there but will not open yet is looked at again on its next change,
-    // never in a loop.
+    // or after a back-off that grows to a few seconds, never in a tight loop.
     if (!FCommsOpen) FPort.AwaitDevice(false);
 }
 

@@ -188,6 +188,7 @@ private:
     int FNudgeStand = -1;
     std::uint8_t FPollStand = kStandCount - 1;
     bool FAwaitingReply = false;
+    bool FPortErrorShown = false;    // the port's error box is up
     bool FInChunk = false;           // Comms1ReceiveData is parsing a chunk
     bool FQuerySentInChunk = false;  // ... and a query went out while it did
     std::uint64_t FUnaskedReplies = 0;
