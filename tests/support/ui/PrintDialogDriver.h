@@ -18,11 +18,13 @@ inline QPrintDialog* OpenPrintDialog() { return qobject_cast<QPrintDialog*>(QApp
 
 inline QComboBox* PrinterList(QPrintDialog* dialog) { return dialog->findChild<QComboBox*>("printers"); }
 
-// The entries of the dialog's printer list, as the operator sees them.
+// The entries of the dialog's printer list, as the operator sees them; the separator before
+// the file entry left out.
 inline QStringList PrinterChoices(QPrintDialog* dialog) {
     QStringList names;
     if (QComboBox* list = PrinterList(dialog))
-        for (int i = 0; i < list->count(); ++i) names << list->itemText(i);
+        for (int i = 0; i < list->count(); ++i)
+            if (!list->itemText(i).isEmpty()) names << list->itemText(i);
     return names;
 }
 
