@@ -12,6 +12,7 @@
 
 #include "presets/Preset.h"
 #include "report/PrintFlow.h"
+#include "report/WinPrint.h"
 
 class QPrinter;
 class QWidget;
@@ -21,11 +22,10 @@ namespace lecterna {
 class OperatorPrompt;
 class ReportClock;
 
-// The resolution of a PDF job, in dots per inch. The database report's height columns are
-// 150 device units apart and a height starts 100 into its column: at Qt's own 1200, and
-// still at 600, a two-digit height (93 units at 600) crosses the next column's rule. At 300
-// the widest, "255" (70 units), ends 10 units short of it.
-inline constexpr int kPdfResolution = 300;
+// The resolution of a PDF job, in dots per inch. A PDF has none of its own; at the layout's
+// reference resolution its fixed distances are device units as they stand, so the file shows
+// the layout's own numbers. A printer prints at its own resolution, the distances scaled.
+inline constexpr int kPdfResolution = kReportReferenceResolution;
 
 // Shows the print dialog for `printer` over `parent`; true when the operator confirmed.
 using PrintDialogRunner = std::function<bool(QPrinter& printer, QWidget* parent)>;
