@@ -111,8 +111,7 @@ public:
             return "cannot write the configuration";
 
         // Prepared before the fork: the child calls nothing that allocates.
-        FPrivateConf = QFile::encodeName(Path("cups-pdf.conf"));
-        const QByteArray privateConf = FPrivateConf;
+        const QByteArray privateConf = QFile::encodeName(Path("cups-pdf.conf"));
         FScheduler.setProgram("/usr/sbin/cupsd");
         FScheduler.setArguments({"-f", "-c", Path("cupsd.conf"), "-s", Path("cups-files.conf")});
         FScheduler.setStandardOutputFile(Path("log/cupsd.out"));
@@ -187,7 +186,6 @@ public:
 private:
     QTemporaryDir FDir;
     QProcess FScheduler;
-    QByteArray FPrivateConf;
 };
 
 PresetTable SpeakerTable() {
