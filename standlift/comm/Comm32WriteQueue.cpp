@@ -18,7 +18,10 @@ bool TWriteQueue::Push(std::vector<char> bytes, TWriteKind kind) {
         return false;
     }
     FBytes += bytes.size();
-    if (kind == TWriteKind::Query) ++FQueries;
+    if (kind == TWriteKind::Query) {
+        ++FQueries;
+        ++FFigures.QueriesTaken;
+    }
     FQueue.push_back(Request{std::move(bytes), kind});
     FFigures.PeakRequests = std::max(FFigures.PeakRequests, FQueue.size());
     FFigures.PeakBytes = std::max(FFigures.PeakBytes, FBytes);

@@ -23,6 +23,7 @@ struct TWriteQueueFigures {
     std::size_t Bytes = 0;         // waiting now
     std::size_t PeakRequests = 0;  // most ever waiting at once
     std::size_t PeakBytes = 0;
+    std::uint64_t QueriesTaken = 0;    // queued, since the port opened
     std::uint64_t QueriesRefused = 0;  // a query already waited
     std::uint64_t FramesRefused = 0;   // the byte limit was reached
     std::uint64_t Discards = 0;

@@ -23,8 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::PollLineRig;
 
-constexpr const char* kIgnored = "ignored while babbling";
-
 standsim::StandSimConfig Controller() {
     standsim::StandSimConfig config;
     config.Stands.StandsPresent = 3;
@@ -66,31 +64,24 @@ protected:
 };
 
 // Every chunk of babble held many "B" answers; only the first after a query answered it.
-// The queries that reached the line while the controller babbled are at most one per chunk
-// handled (before, every "B" drew a query: about 3.7 bytes sent per byte of babble). When
-// the babble ends, the stands it took off line come back at the next polls.
+// So the queries the program queued while the controller babbled are at most one per chunk
+// it handled (before, every "B" drew a query: about 3.7 bytes sent per byte of babble).
+// When the babble ends, the stands it took off line come back at the next polls.
 TEST_F(BabbleLine, AChunkOfBabbleDrawsAtMostOneQueryAndPollingComesBack) {
     const int start = rig.chunks;
+    const std::uint64_t queued = rig.comm.WriteQueueFigures().QueriesTaken;
     BabbleFor(256 * 1024, 32);
     const int chunks = rig.chunks - start;
+    const std::uint64_t queries = rig.comm.WriteQueueFigures().QueriesTaken - queued;
     rig.Simulator()->SetBabbling(false);
     const std::size_t babbled = rig.Simulator()->BabbleBytes();
-
-    // A frame the simulator reads from now on was sent after the babble ended, unless it
-    // carries the note; wait for a frame without it, so that every noted one is in the log.
-    const std::size_t logged = rig.LineFrames().size();
-    ASSERT_TRUE(rig.RunUntil([&] {
-        const auto frames = rig.LineFrames();
-        return frames.size() > logged && frames.back().find(kIgnored) == std::string::npos;
-    }));
-    std::size_t queries = 0;
-    for (const std::string& frame : rig.LineFrames())
-        if (frame.find(kIgnored) != std::string::npos && Letter(frame) == 'Q') ++queries;
-    std::printf("babble: %zu bytes in %d chunks drew %zu queries (%.4f bytes sent per byte babbled)\n", babbled, chunks,
-                queries, static_cast<double>(queries * BuildQueryFrame(1).size()) / babbled);
+    std::printf("babble: %zu bytes in %d chunks drew %llu queries (%.4f bytes sent per byte babbled)\n", babbled,
+                chunks, static_cast<unsigned long long>(queries),
+                static_cast<double>(queries * BuildQueryFrame(1).size()) / static_cast<double>(babbled));
     EXPECT_GT(queries, 0u);
-    EXPECT_LE(queries, static_cast<std::size_t>(chunks) + 1);
-    EXPECT_GT(rig.cycle.UnaskedReplies(), 1000u);
+    EXPECT_LE(queries, static_cast<std::uint64_t>(chunks) + 1);
+    EXPECT_FALSE(rig.Stand(0).Online && rig.Stand(1).Online && rig.Stand(2).Online)
+        << "every \"B\" that answered a query takes the polled stand off line";
 
     ASSERT_TRUE(rig.RunUntil([&] { return AllAnswering(); })) << "polling did not come back after the babble";
 }
