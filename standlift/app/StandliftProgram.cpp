@@ -90,6 +90,7 @@ void StandliftProgram::FormCreate() {
     FMessages = LoadMessageTable(FLocations.MessageFileName);
     FSettings = LoadSettings(FLocations.SettingsFileName, FLocations.DataFolder);
     RetrieveDatabase(FPresets, FSettings.DatabaseFileName);
+    FPresetsAtStart = FPresets;
 
     FEvents = std::make_unique<QtEventPump>();
     QueryTime = std::make_unique<QtPollTimer>();
@@ -202,7 +203,7 @@ bool StandliftProgram::DatabaseCloseStep() {
     const DatabaseCloseOutcome outcome =
         DatabaseCloseCheck(FPresets,
                            {FSettings.DatabaseFileName, FLocations.DefaultDatabaseFileName, FLocations.DatabaseFolder,
-                            FMessages[msg::kSaveDatabaseQuestion]},
+                            FMessages[msg::kSaveDatabaseQuestion], FPresets != FPresetsAtStart},
                            *FPrompt, &error);
     // The operator's edits exist only in memory now: the program stays open so that they
     // can be saved elsewhere.

@@ -96,6 +96,7 @@ private:
     MessageTable FMessages;
     Settings FSettings;
     PresetTable FPresets{};
+    PresetTable FPresetsAtStart{};  // the table as the start read it: the close compares
     DatabaseState FDatabase;
     RunOrderState FRunOrder;
     RunOrderFile FRunOrderFile;

@@ -15,6 +15,7 @@
 
 #include <csignal>
 
+#include "HostileLink.h"
 #include "QtCycleLinks.h"
 #include "ScriptedPrompt.h"
 #include "StandliftProgram.h"
@@ -25,6 +26,7 @@
 #include "runorderwindow/ConfRun.h"
 #include "shell/DataLocations.h"
 #include "shell/MessageTable.h"
+#include "shell/ProfileFile.h"
 #include "stands/PollCycle.h"
 #include "ui/ProgramInstallation.h"
 
@@ -307,6 +309,59 @@ private slots:
         const QString log = QString::fromLocal8Bit(standlift.readAllStandardError());
         QVERIFY2(log.contains(QStringLiteral("signal %1 - the preset database was left as it is").arg(signal)),
                  qPrintable(log));
+    }
+
+    // Another member of the data folder's group links standlift.ini to a file of the
+    // operator's. The operator's Standlift, started and ended by SIGTERM, neither reads nor
+    // writes through that link: it runs on the default settings, as with a settings file it
+    // cannot read, leaves the file as it was, and the log says whose link it refused.
+    void AnotherOperatorsSettingsLinkIsNeitherReadNorWritten() {
+        if (::geteuid() != 0) QSKIP("needs root to give a link away");
+        ProgramInstallation installation(/*speed=*/0.0);
+        const DataLocations& where = installation.Locations();
+        const std::string victim = installation.Root().toStdString() + "/operator-a.bashrc";
+        const std::string bashrc = "alias stands='echo up'\n[Main]\nCom Port Number=1\n";
+        std::ofstream(victim, std::ios::binary) << bashrc;
+        std::filesystem::remove(where.SettingsFileName);
+        QVERIFY(test::PlantLinkAs(test::kOtherOperator, victim, where.SettingsFileName));
+
+        QProcess standlift;
+        standlift.setProcessEnvironment(ProgramEnvironment(installation));
+        standlift.start(QStringLiteral(STANDLIFT_PROGRAM), {});
+        QVERIFY(standlift.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(ReadText(installation.LogPath()).find("*8Q1234") != std::string::npos, 15000);
+        QCOMPARE(::kill(static_cast<pid_t>(standlift.processId()), SIGTERM), 0);
+        QVERIFY(standlift.waitForFinished(15000));
+        QCOMPARE(standlift.exitStatus(), QProcess::NormalExit);
+
+        QCOMPARE(ReadText(victim), bashrc);
+        QVERIFY(std::filesystem::is_symlink(where.SettingsFileName));
+        const QString log = QString::fromLocal8Bit(standlift.readAllStandardError());
+        QVERIFY2(log.contains(QStringLiteral("the link %1 belongs to user 61002")
+                                  .arg(QString::fromStdString(where.SettingsFileName))),
+                 qPrintable(log));
+    }
+
+    // The named database sits on a medium that was not mounted at start, so the table starts
+    // empty. A close that edited nothing leaves the shared default file as it was and the
+    // settings still naming the medium's file; before, the empty table replaced the default.
+    void ACloseWithoutEditsLeavesTheDefaultDatabaseWhenItsFileIsMissing() {
+        ProgramInstallation installation(/*speed=*/0.0);
+        const DataLocations& where = installation.Locations();
+        const std::string medium = installation.Root().toStdString() + "/media/Gala.db";
+        ProfileFile settings = ProfileFile::Load(where.SettingsFileName);
+        settings.WriteString("Database", "Database Filename", medium);
+        QVERIFY(settings.Save(where.SettingsFileName));
+        const std::string shared = ReadText(where.DefaultDatabaseFileName);
+
+        StandliftProgram program(where, std::make_unique<test::ScriptedPrompt>());
+        program.CreateWindows();
+        QVERIFY(program.Presets() == PresetTable{});
+        QVERIFY(program.MainWindow().close());
+
+        QCOMPARE(ReadText(where.DefaultDatabaseFileName), shared);
+        QVERIFY(!std::filesystem::exists(where.DefaultDatabaseFileName + ".bak"));
+        QVERIFY(ReadText(where.SettingsFileName).find("Database Filename=" + medium) != std::string::npos);
     }
 
     void ASecondCopyEndsAtOnceWhileTheFirstPolls() {
