@@ -206,6 +206,34 @@ TEST_F(StandSimOnPty, StandsListedForBAnswerB) {
     EXPECT_EQ(Ask(Query(3)), HeightReply(3, 0));
 }
 
+// A stuck controller sends ":3B" without pause and answers nothing; once the babble is over
+// it answers queries again. BabbleFor ends it by itself.
+TEST_F(StandSimOnPty, BabbleRepeatsTheStandsBAndIgnoresFramesUntilItEnds) {
+    StandSimConfig config;
+    config.Stands.Speed = 0;
+    config.BabbleStand = 3;
+    config.BabbleFor = 300ms;
+    Launch(config);
+    ASSERT_TRUE(Sim->Babbling());
+    ASSERT_TRUE(WriteAll(Client, Query(1)));
+    const std::string babble = ReadBytes(Client, 3 * 200);
+    ASSERT_EQ(babble.size(), 600u);
+    for (std::size_t i = 0; i < babble.size(); i += 3) ASSERT_EQ(babble.substr(i, 3), ":3B") << i;
+
+    // Ends within BabbleFor: drain what is left, then the line answers again.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (Sim->Babbling() && std::chrono::steady_clock::now() < deadline) ReadBytes(Client, 65536, 20ms);
+    ASSERT_FALSE(Sim->Babbling());
+    while (!ReadBytes(Client, 65536, 50ms).empty()) {}
+    EXPECT_GE(Sim->BabbleBytes(), 600u);
+    EXPECT_EQ(Ask(Query(1)), HeightReply(1, 0));
+
+    // Switched on again from outside, and off.
+    Sim->SetBabbling(true);
+    EXPECT_EQ(ReadBytes(Client, 3), ":3B");
+    Sim->SetBabbling(false);
+}
+
 TEST_F(StandSimOnPty, FramesWithABadChecksumAreIgnored) {
     StandSimConfig config;
     config.Stands.Speed = 0;
@@ -393,7 +421,11 @@ TEST(StandSimOptions, OptionsFillTheConfiguration) {
                                       "--device",
                                       "/dev/ttyUSB9",
                                       "--seed",
-                                      "9"},
+                                      "9",
+                                      "--babble",
+                                      "3",
+                                      "--babble-for=1500",
+                                      "--babble-deaf"},
                                      options, error))
         << error;
     const StandSimConfig& c = options.Config;
@@ -414,6 +446,9 @@ TEST(StandSimOptions, OptionsFillTheConfiguration) {
     EXPECT_EQ(c.LogFile, "/tmp/f.log");
     EXPECT_EQ(c.Device, "/dev/ttyUSB9");
     EXPECT_EQ(c.Seed, 9u);
+    EXPECT_EQ(c.BabbleStand, 3);
+    EXPECT_EQ(c.BabbleFor, 1500ms);
+    EXPECT_TRUE(c.BabbleDeaf);
     EXPECT_EQ(options.Link, "/tmp/d/ports/COM1");
     EXPECT_FALSE(options.Help);
 }
@@ -430,6 +465,9 @@ TEST(StandSimOptions, BadOptionsAreRefused) {
         {"--pace=1"},
         {"--scale", "0"},
         {"--delay", "-1"},
+        {"--babble", "9"},
+        {"--babble-for", "0"},
+        {"--babble-deaf=1"},
     };
     for (const auto& args : bad) {
         StandSimOptions options;
@@ -442,8 +480,9 @@ TEST(StandSimOptions, BadOptionsAreRefused) {
 TEST(StandSimOptions, HelpNamesEveryOption) {
     const std::string usage = StandSimUsage();
     for (const char* option :
-         {"--device", "--link", "--stands", "--heights", "--scale", "--speed", "--silent", "--answer-b", "--noise",
-          "--split", "--split-gap", "--delay", "--pace", "--pace-input", "--baud", "--log", "--seed", "--help"})
+         {"--device",   "--link",  "--stands", "--heights",   "--scale",      "--speed",       "--silent",
+          "--answer-b", "--noise", "--split",  "--split-gap", "--delay",      "--pace",        "--pace-input",
+          "--baud",     "--log",   "--seed",   "--babble",    "--babble-for", "--babble-deaf", "--help"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
