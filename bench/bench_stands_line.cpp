@@ -1,7 +1,8 @@
 // The poll cycle on a line paced like the real one: the real serial port component against
 // the stand controller simulator on a pseudo-terminal at 9600 baud. Prints polls per second
 // with eight answering stands, as a fraction of what the line allows, and the time from a
-// Take to the first byte of its first frame. Figures only; nothing is asserted.
+// Take to the first byte of its first frame, and what a babbling controller draws from the
+// program. Figures only; nothing is asserted.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -32,9 +33,11 @@ standsim::StandSimConfig PacedController() {
 
 // Opens the cycle's port against the paced simulator and counts applied replies in
 // `applied`; false (the benchmark skipped) when the simulator cannot start.
-bool StartAnsweringLine(benchmark::State& state, test::PollLineRig& rig, long& applied) {
+bool StartAnsweringLine(benchmark::State& state, test::PollLineRig& rig, long& applied, bool paced = true) {
     std::string error;
-    if (!rig.StartSimulator(PacedController(), error)) {
+    standsim::StandSimConfig config = PacedController();
+    config.PaceOutput = config.PaceInput = paced;
+    if (!rig.StartSimulator(config, error)) {
         state.SkipWithError(error.c_str());
         return false;
     }
@@ -136,6 +139,50 @@ void BM_TakeToFirstByte(benchmark::State& state) {
     state.counters["max_ms"] = 1000 * worst;
 }
 BENCHMARK(BM_TakeToFirstByte)->Iterations(40)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+long ResidentKib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+// A controller stuck sending ":1B", at the line rate (range 1) or as fast as the
+// pseudo-terminal takes it (range 0), for a few seconds while the cycle runs with its timer.
+// Prints the bytes the program sent per byte of babble (each "B" used to draw an 11-byte
+// query: 3.7), the most either queue held, and the resident memory before and after.
+void BM_Babble(benchmark::State& state) {
+    const bool paced = state.range(0) != 0;
+    test::PollLineRig rig(8);
+    long applied = 0;
+    if (!StartAnsweringLine(state, rig, applied, paced)) return;
+    rig.PumpUntil([&] { return applied >= 8; });
+    standsim::StandSimulator& simulator = *rig.Simulator();
+    const long rssBefore = ResidentKib();
+    const std::uint64_t queriesBefore = rig.comm.WriteQueueFigures().QueriesTaken;
+    const int chunksBefore = rig.chunks;
+    const auto length = paced ? std::chrono::seconds(6) : std::chrono::seconds(3);
+    for (auto _ : state) {
+        simulator.SetBabbling(true);
+        const auto until = std::chrono::steady_clock::now() + length;
+        rig.RunUntil([&] { return std::chrono::steady_clock::now() >= until; }, length + std::chrono::seconds(1));
+        simulator.SetBabbling(false);
+    }
+    const double babbled = static_cast<double>(simulator.BabbleBytes());
+    const double queries = static_cast<double>(rig.comm.WriteQueueFigures().QueriesTaken - queriesBefore);
+    const double sent = queries * static_cast<double>(BuildQueryFrame(1).size());
+    state.counters["babble_bytes"] = babbled;
+    state.counters["chunks"] = rig.chunks - chunksBefore;
+    state.counters["queries"] = queries;
+    state.counters["sent_per_babbled"] = babbled > 0 ? sent / babbled : 0;
+    state.counters["notes_peak"] = static_cast<double>(rig.comm.NotificationFigures().Peak);
+    state.counters["notes_dropped"] = static_cast<double>(rig.comm.NotificationFigures().Dropped);
+    state.counters["writes_peak"] = static_cast<double>(rig.comm.WriteQueueFigures().PeakRequests);
+    state.counters["rss_kib_before"] = static_cast<double>(rssBefore);
+    state.counters["rss_kib_after"] = static_cast<double>(ResidentKib());
+}
+BENCHMARK(BM_Babble)->Arg(1)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lecterna
