@@ -2,6 +2,7 @@
 // there but cannot be read, with the cause of each failure.
 #include "shell/FileRead.h"
 
+#include "AsNobody.h"
 #include "HostileLink.h"
 #include "TempFolder.h"
 #include "presets/PresetDatabase.h"
@@ -200,6 +201,26 @@ INSTANTIATE_TEST_SUITE_P(Owners, ReadThroughLinks,
                                            LinkChain{"OthersFirst", true, false, FileReadStatus::Unreadable},
                                            LinkChain{"OursThenOthers", false, true, FileReadStatus::Unreadable}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// For an operator who is not root: their own links and root's are followed, another
+// operator's is not.
+TEST(ReadWholeFile, AnOperatorFollowsTheirOwnLinksAndRootsOnly) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as an operator and give links away";
+    TempFolder folder;
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+    WriteBytes(folder.File("DBase0.db"), "[Preset0]\r\n");
+    ASSERT_TRUE(test::PlantLinkAs(test::kNobody, "DBase0.db", folder.File("own.db")));
+    std::filesystem::create_symlink("DBase0.db", folder.File("roots.db"));
+    ASSERT_TRUE(test::PlantLinkAs(test::kOtherOperator, "DBase0.db", folder.File("others.db")));
+    const int result = test::RunAsNobody([&] {
+        const bool own = ReadWholeFile(folder.File("own.db")).Status == FileReadStatus::Read;
+        const bool roots = ReadWholeFile(folder.File("roots.db")).Status == FileReadStatus::Read;
+        const FileReadResult others = ReadWholeFile(folder.File("others.db"));
+        return (own ? 0 : 1) | (roots ? 0 : 2) | (others.Cause == EPERM ? 0 : 4);
+    });
+    ASSERT_NE(result, test::kAsNobodySetupFailed) << "could not become nobody";
+    EXPECT_EQ(result, 0) << "1: own link not followed, 2: root's link not followed, 4: another's link followed";
+}
 
 // A file over the bound is not read at all (a sparse one costs no disk), and the log says so;
 // one at the bound still reads.
