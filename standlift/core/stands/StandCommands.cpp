@@ -64,7 +64,8 @@ bool PollCycle::RequestCommand(StandCommand command, CommandSource source) {
             CoreLog(CoreLogArea::Serial, request + " was dropped: COM" + std::to_string(FComPortNumber) + " is closed");
             return false;
         }
-        if (!MayReplacePending(FPendingCommand, source)) {
+        // An Abort replaces anything, whoever asks for it: a stop always wins.
+        if (command != StandCommand::Abort && !MayReplacePending(FPendingCommand, source)) {
             CoreLog(CoreLogArea::Serial,
                     request + " was dropped: " + StandCommandName(FPendingCommand) + " waits to be carried out");
             return false;

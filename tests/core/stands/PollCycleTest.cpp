@@ -661,6 +661,17 @@ TEST_F(PollCycleTest, AStopWaitingInTheSlotIsNotReplacedByTheTeleprompter) {
     }
 }
 
+// A stop asked for by another program (the remote control) is not held back by a Home that
+// waits: an Abort replaces anything.
+TEST_F(PollCycleTest, AnAbortFromAnotherProgramReplacesAWaitingHome) {
+    Open();
+    cycle.HomeBtnClick();
+    EXPECT_FALSE(cycle.RequestCommand(StandCommand::Take, CommandSource::Remote));
+    EXPECT_TRUE(cycle.RequestCommand(StandCommand::Abort, CommandSource::Remote));
+    Tick();
+    EXPECT_EQ(TakeFrames(), (Frames{Abort(1), Abort(2), Abort(3)}));
+}
+
 // The operator's own windows keep the rule that the newest request wins, over a stop too;
 // and the teleprompter still replaces a take that has not run.
 TEST_F(PollCycleTest, NewestWinsForTheOperatorAndOverATakeForTheTeleprompter) {
