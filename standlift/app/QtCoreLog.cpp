@@ -1,6 +1,7 @@
 // The core's areas mapped to the program's categories.
 #include "QtCoreLog.h"
 
+#include "ProgramRemote.h"
 #include "widgets/LogCategories.h"
 
 #ifdef _WIN32
@@ -24,6 +25,8 @@ const QLoggingCategory& CoreLogCategory(CoreLogArea area) {
         return lcHelp();
     case CoreLogArea::Setup:
         return lcSetup();
+    case CoreLogArea::Remote:
+        return lcRemote();
     case CoreLogArea::General:
         break;
     }

@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "Comm32.h"
+#include "ProgramRemote.h"
 #include "QtCycleLinks.h"
 #ifdef _WIN32
 #include "TeleprompterDde.h"
@@ -18,16 +19,17 @@
 #endif
 #include "about/AboutBox.h"
 #include "about/ProgramVersion.h"
+#include "command/DisplayTap.h"
+#include "command/ShowCommands.h"
 #include "databasewindow/ConfData.h"
 #include "help/HelpDesk.h"
+#include "link/CuewiseLink.h"
 #include "link/DdeBusNames.h"
 #include "mainwindow/ConfMain.h"
 #include "presets/DatabaseCloseCheck.h"
-#include "presets/DatabaseTake.h"
 #include "presets/PresetDatabase.h"
 #include "print/ReportPrinter.h"
 #include "runorder/RunOrderCloseCheck.h"
-#include "runorder/RunOrderTake.h"
 #include "runorderwindow/ConfRun.h"
 #include "setupdialog/Setup.h"
 #include "shell/MessageNumbers.h"
@@ -53,10 +55,14 @@ StandliftProgram::~StandliftProgram() { FormDestroy(); }
 
 void StandliftProgram::CreateWindows() {
     FormCreate();
-    FRunScreen = std::make_unique<TConfRunScreen>(ConfRunLinks{FSettings, FRunOrder, FRunOrderFile, FPresets, *FCycle,
-                                                               FMessages, FLocations.RunOrderFolder, *FPrompt});
-    FDataScreen = std::make_unique<TConfDataScreen>(ConfDataLinks{FSettings, FPresets, FDatabase, *FCycle, *FMainWindow,
-                                                                  FMessages, FLocations.DatabaseFolder, *FPrompt});
+    FRunScreen = std::make_unique<TConfRunScreen>(ConfRunLinks{
+        FSettings, FRunOrder, FRunOrderFile, FPresets, *FCommands, FMessages, FLocations.RunOrderFolder, *FPrompt});
+    FDataScreen =
+        std::make_unique<TConfDataScreen>(ConfDataLinks{FSettings, FPresets, FDatabase, *FCycle, *FCommands,
+                                                        *FMainWindow, FMessages, FLocations.DatabaseFolder, *FPrompt});
+    // A take from the link or the remote selects; the windows show what it selected.
+    FCommands->SetSelectionMirrors([this](int) { FRunScreen->ShowCurrentEntry(); },
+                                   [this](int) { FDataScreen->ShowDatabaseSelection(); });
     FMainWindow->SetRunOrderWindow(FRunScreen.get());
     FMainWindow->SetDatabaseWindow(FDataScreen.get());
     connect(FDataScreen.get(), &TConfDataScreen::presetsChanged, FRunScreen.get(), &TConfRunScreen::RefreshRunGrid);
@@ -76,6 +82,13 @@ void StandliftProgram::CreateWindows() {
     // The program ends with the main window, whatever secondary windows are still open.
     connect(FMainWindow.get(), &TConferenceForm::FormCloseQuery, QCoreApplication::instance(), &QCoreApplication::quit,
             Qt::QueuedConnection);
+    // The remote control, when the settings ask for it, once everything it reaches exists.
+    FRemote = std::make_unique<ProgramRemote>(*FCommands, FLocations.SettingsFileName, *FMainWindow);
+    FTap->SetChangeListener([this] { FRemote->StateChanged(); });
+    connect(FDataScreen.get(), &TConfDataScreen::presetsChanged, this, [this] { FRemote->StateChanged(); });
+    connect(FRunScreen.get(), &TConfRunScreen::runOrderChanged, this, [this] { FRemote->StateChanged(); });
+    connect(FMainWindow.get(), &TConferenceForm::RemoteRequested, this, [this] { FRemote->ShowWindow(); });
+    FRemote->Start();
     FMainWindow->show();
     FMainWindow->FormActivate();
 }
@@ -101,8 +114,12 @@ void StandliftProgram::FormCreate() {
     FMainWindow = std::make_unique<TConferenceForm>(MainWindowTexts{FMessages[msg::kActualHeightCaption],
                                                                     FMessages[msg::kTargetHeightCaption],
                                                                     FMessages[msg::kCurrentSpeakerCaption]});
-    FCycle = std::make_unique<PollCycle>(PollCycleLinks{*Comms1, *QueryTime, *FMainWindow, *this, *FPrompt, *FEvents,
+    FTap = std::make_unique<DisplayTap>(*FMainWindow);
+    FCycle = std::make_unique<PollCycle>(PollCycleLinks{*Comms1, *QueryTime, *FTap, *this, *FPrompt, *FEvents,
                                                         [this] { return FMessages[msg::kPortOpenError]; }});
+    FCommands = std::make_unique<ShowCommands>(ShowCommandsLinks{
+        *FCycle, FRunOrder, FDatabase, FPresets, FMessages, *FTap,
+        [locale = UserLocaleOrClassic()](std::u16string_view text) { return UpperCaseText(text, locale); }});
     FCycle->SetComPortNumber(FSettings.ComPortNumber);
     FCycle->SetStandsDisplayed(FSettings.StandsDisplayed);
     FCycle->SetScaleFactor(FSettings.ScaleFactor);
@@ -138,28 +155,22 @@ void StandliftProgram::FormCreate() {
     QueryTime->Start();
 }
 
-void StandliftProgram::ExecuteDatabaseTake(bool local) {
-    lecterna::ExecuteDatabaseTake(local, {FDatabase, FPresets, *FCycle, FMessages, &FTeleprompter->Link()});
-}
+void StandliftProgram::ExecuteDatabaseTake(bool local) { FCommands->ExecuteDatabaseTake(local); }
 
-void StandliftProgram::ExecuteRunOrderTake() {
-    lecterna::ExecuteRunOrderTake({FRunOrder, FPresets, *FCycle, FMessages, &FTeleprompter->Link()});
-}
+void StandliftProgram::ExecuteRunOrderTake() { FCommands->ExecuteRunOrderTake(); }
 
 void StandliftProgram::OpenCuewiseLink() {
-    // Serves pokes from here on; a poke only selects, the database window exists by the time
-    // the event loop delivers one.
+    // Serves pokes from here on: a name poked in takes its preset through the command surface,
+    // whether or not the database window is there to show it.
 #ifdef _WIN32
     using Links = TeleprompterDdeLinks;
 #else
     using Links = TeleprompterBusLinks;
 #endif
     FTeleprompter = std::make_unique<ProgramTeleprompter>(
-        Links{FSettings, FPresets,
-              [this](int n) {
-                  if (FDataScreen) FDataScreen->SetDatabaseSelection(n);
-              },
+        Links{FSettings, FPresets, [this](int n) { FCommands->TakePreset(n + 1, CommandSource::Teleprompter); },
               dde::ServiceFromProgramFile(QCoreApplication::applicationFilePath().toStdString())});
+    FCommands->SetTeleprompter(&FTeleprompter->Link());
     FTeleprompter->Link().OpenCuewiseLink();
 }
 
@@ -272,6 +283,8 @@ bool StandliftProgram::EndSession(bool mayAsk) {
 
 void StandliftProgram::FormDestroy() {
     CloseSetupScreen();
+    // The remote's clients go first: they reach the commands and the cycle.
+    FRemote.reset();
     FTeleprompter.reset();
     if (Comms1) Comms1->StopComm();
 }

@@ -21,6 +21,10 @@
 namespace lecterna {
 
 class CommNotificationBridge;
+class DisplayTap;
+class ProgramRemote;
+class RemoteControl;
+class ShowCommands;
 class OperatorPrompt;
 class PollCycle;
 class QtEventPump;
@@ -60,6 +64,10 @@ public:
     PresetTable& Presets() { return FPresets; }
     QtPollTimer& QueryTimer() { return *QueryTime; }
     ProgramTeleprompter& Teleprompter() { return *FTeleprompter; }
+    // Every request that moves the stands, from the windows, the link and the remote.
+    ShowCommands& Commands() { return *FCommands; }
+    // The remote control's server and state (Linux builds).
+    RemoteControl& Remote();
 
     // The close for when nobody can answer a question (SIGTERM, SIGINT, a session that ends
     // without leave to ask): the settings, with the run order and the windows' places, are
@@ -72,7 +80,7 @@ public:
     bool EndSession(bool mayAsk);
 
 private:
-    // The poll step's pending commands 6, 7 and 8: the core takes, over the program's state.
+    // The poll step's pending commands 6, 7 and 8, carried out by the command surface.
     void ExecuteDatabaseTake(bool local) override;
     void ExecuteRunOrderTake() override;
 
@@ -108,12 +116,16 @@ private:
     std::unique_ptr<CommNotificationBridge> FCommBridge;
     std::unique_ptr<TComm32> Comms1;
     std::unique_ptr<TConferenceForm> FMainWindow;
+    // The cycle draws on the main window through the tap, which tells the remote of changes.
+    std::unique_ptr<DisplayTap> FTap;
     std::unique_ptr<PollCycle> FCycle;
+    std::unique_ptr<ShowCommands> FCommands;
     std::unique_ptr<TConfRunScreen> FRunScreen;
     std::unique_ptr<TConfDataScreen> FDataScreen;
     std::unique_ptr<ReportPrinter> FReports;
     // The teleprompter link: serves pokes from start to end, tells the teleprompter of takes.
     std::unique_ptr<ProgramTeleprompter> FTeleprompter;
+    std::unique_ptr<ProgramRemote> FRemote;
 };
 
 }  // namespace lecterna

@@ -307,7 +307,7 @@ void TestConfData::storeAsksAndStoresTheShownHeights() {
     }
     rig.Cycle.Stands()[6].LevelText = "";
     rig.Cycle.Stands()[7].DataText = "n/a";
-    rig.Screen->SetDatabaseSelection(6);  // row 7
+    rig.SelectFromLink(6);  // row 7
     Control<QLineEdit>(*rig.Screen, "SavePresetIdData")->setText(QStringLiteral("  Kim Lund  "));
     QSignalSpy changed(rig.Screen.get(), &TConfDataScreen::presetsChanged);
     rig.Dialogs.Answers = {true};
@@ -340,7 +340,7 @@ void TestConfData::storeCancelledOrWithoutRowChangesNothing() {
     QVERIFY(rig.Presets == before);
 
     // A name of blanks only becomes an empty ID.
-    rig.Screen->SetDatabaseSelection(2);
+    rig.SelectFromLink(2);
     Control<QLineEdit>(*rig.Screen, "SavePresetIdData")->setText(QStringLiteral("   "));
     rig.Dialogs.Answers = {true};
     Click(*rig.Screen, "StoreBtn");
@@ -349,7 +349,7 @@ void TestConfData::storeCancelledOrWithoutRowChangesNothing() {
 
 void TestConfData::takeRequestsTheTakeThatThePollStepRuns() {
     ConfDataRig rig;
-    rig.Screen->SetDatabaseSelection(3);  // row 4: "Gus Holm", heights 31..38
+    rig.SelectFromLink(3);  // row 4: "Gus Holm", heights 31..38
     Click(*rig.Screen, "TakeBtn");
     QCOMPARE(rig.Cycle.PendingCommand(), StandCommand::DatabaseTake);
     QVERIFY(rig.Port.Frames.empty());  // nothing moves inside the button handler
@@ -385,7 +385,7 @@ void TestConfData::takeWithFewerStandsAndFromTheHeaderRow() {
 void TestConfData::loadSetsTheTargetsOfAllEightStands() {
     ConfDataRig rig;
     rig.Cycle.SetStandsDisplayed(3);
-    rig.Screen->SetDatabaseSelection(1);  // "Carl Dahl": 11..18
+    rig.SelectFromLink(1);  // "Carl Dahl": 11..18
     rig.Cycle.SetPendingCommand(StandCommand::None);
     Control<QLineEdit>(*rig.Screen, "SavePresetIdData")->setText(QStringLiteral("typed"));
     Click(*rig.Screen, "LoadBtn");
@@ -408,12 +408,15 @@ void TestConfData::loadPresetWritesLevelTextsWithoutMovingGlasses() {
     PresetTable presets = test::DemoPresets();
     MessageTable messages = test::DatabaseMessages();
     DatabaseState database;
+    RunOrderState runOrder;
+    DisplayTap tap;
+    ShowCommands commands{{main.Cycle, runOrder, database, presets, messages, tap, nullptr}};
     auto* glass = main.Form.findChild<QWidget*>(QStringLiteral("Stand0Glass"));
     QVERIFY(glass);
     const QRect glassBefore = glass->geometry();
 
     TConfDataScreen screen(
-        ConfDataLinks{settings, presets, database, main.Cycle, main.Form, messages, "/srv", main.Prompt});
+        ConfDataLinks{settings, presets, database, main.Cycle, commands, main.Form, messages, "/srv", main.Prompt});
     screen.LoadPreset(4);  // "Ida Jung": 41..48
 
     for (int k = 0; k < 8; ++k) {
@@ -435,7 +438,7 @@ void TestConfData::loadPresetWritesLevelTextsWithoutMovingGlasses() {
 
 void TestConfData::deleteButtonEmptiesTheSelectedPreset() {
     ConfDataRig rig;
-    rig.Screen->SetDatabaseSelection(2);  // "Eva Fors"
+    rig.SelectFromLink(2);  // "Eva Fors"
     QSignalSpy changed(rig.Screen.get(), &TConfDataScreen::presetsChanged);
     rig.Dialogs.Answers = {false, true};
     Click(*rig.Screen, "DeleteBtn");
@@ -472,7 +475,7 @@ void TestConfData::deleteKeyFollowsTheModifierTable() {
     ConfDataRig rig;
     rig.Screen->show();
     QVERIFY(QTest::qWaitForWindowExposed(rig.Screen.get()));
-    rig.Screen->SetDatabaseSelection(3);
+    rig.SelectFromLink(3);
     rig.Grid()->scrollTo(rig.Grid()->model()->index(4, 0));
     rig.Dialogs.Answers = {true};
 
@@ -496,7 +499,7 @@ void TestConfData::deleteKeyFollowsTheModifierTable() {
 
 void TestConfData::clearEmptiesEveryPresetButKeepsTheSelection() {
     ConfDataRig rig;
-    rig.Screen->SetDatabaseSelection(4);
+    rig.SelectFromLink(4);
     QSignalSpy changed(rig.Screen.get(), &TConfDataScreen::presetsChanged);
     rig.Dialogs.Answers = {false, true};
     Click(*rig.Screen, "ClearBtn");
@@ -647,7 +650,7 @@ void TestConfData::selectionFromTheTeleprompterRequestsALinkTake() {
     QVERIFY(QTest::qWaitForWindowExposed(rig.Screen.get()));
     rig.Presets[199].ID = u"Late Guest";
     rig.Presets[199].Heights = {50, 51, 52, 53, 54, 55, 56, 57};
-    rig.Screen->SetDatabaseSelection(199);
+    rig.SelectFromLink(199);
     QCOMPARE(rig.Screen->DatabaseRow(), 200);
     QCOMPARE(rig.Database.DatabaseRow, 200);  // the take reads the selection from the core
     QCOMPARE(rig.Cycle.PendingCommand(), StandCommand::DatabaseTakeFromLink);
@@ -661,7 +664,7 @@ void TestConfData::selectionFromTheTeleprompterRequestsALinkTake() {
     QCOMPARE(rig.Display.CurrentSpeaker, std::string("Late Guest"));
     QVERIFY(rig.Prompter.Sent.empty());  // the teleprompter chose it: no answer
 
-    rig.Screen->SetDatabaseSelection(500);  // not a preset: ignored
+    rig.SelectFromLink(500);  // not a preset: ignored
     QCOMPARE(rig.Screen->DatabaseRow(), 200);
 }
 

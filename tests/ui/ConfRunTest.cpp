@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "CycleFakes.h"
+#include "command/ShowCommands.h"
 #include "runorder/RunOrder.h"
 #include "runorder/RunOrderEntry.h"
 #include "runorder/RunOrderFile.h"
@@ -66,7 +67,7 @@ struct RunRig : test::RecordedCycle {
 
     TConfRunScreen& Create() {
         window = std::make_unique<TConfRunScreen>(
-            ConfRunLinks{values, state, file, presets, cycle, messages, kRunOrderFolder, prompt});
+            ConfRunLinks{values, state, file, presets, commands, messages, kRunOrderFolder, prompt});
         return *window;
     }
     TConfRunScreen& Shown() {
@@ -122,6 +123,9 @@ struct RunRig : test::RecordedCycle {
     MessageTable messages;
     RunOrderState state;
     RunOrderFile file;
+    DatabaseState database;
+    DisplayTap tap;
+    ShowCommands commands{{cycle, state, database, presets, messages, tap, nullptr}};
     std::unique_ptr<TConfRunScreen> window;
 };
 

@@ -5,6 +5,7 @@
 
 #include "link/DdeClientTransport.h"
 #include "link/DdeNames.h"
+#include "presets/PresetNames.h"
 #include "shell/Settings.h"
 
 namespace lecterna {
@@ -113,11 +114,7 @@ void CuewiseLink::DdeSend(const std::string& text) {
 }
 
 int CuewiseLink::FindPresetByID(std::u16string_view text) const {
-    const std::u16string wanted = UpperCaseText(text, FLocale);
-    for (int i = 0; i < kPresetCount; ++i) {
-        if (UpperCaseText(FPresets[static_cast<std::size_t>(i)].ID, FLocale) == wanted) return i;
-    }
-    return -1;
+    return FindPresetByName(FPresets, text, [this](std::u16string_view t) { return UpperCaseText(t, FLocale); });
 }
 
 void CuewiseLink::DdeLecternaServerItemPokeData(const std::vector<std::string>& lines) {

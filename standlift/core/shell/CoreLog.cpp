@@ -48,6 +48,8 @@ const char* CoreLogAreaName(CoreLogArea area) {
         return "help";
     case CoreLogArea::Setup:
         return "setup";
+    case CoreLogArea::Remote:
+        return "remote";
     case CoreLogArea::General:
         break;
     }

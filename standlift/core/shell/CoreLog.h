@@ -8,7 +8,7 @@
 namespace lecterna {
 
 // What a line is about, so that the program can file it under its own logging category.
-enum class CoreLogArea { General, Serial, Files, Link, Help, Setup };
+enum class CoreLogArea { General, Serial, Files, Link, Help, Setup, Remote };
 
 // Warning: something failed and was absorbed. Debug: a detail worth knowing when tracing,
 // such as a driver option the device does not offer.

@@ -127,6 +127,10 @@ public:
     void TakeBtnClick();
     void HomeBtnClick();
     void AbortBtnClick();
+    // Home and Abort from any source, while the port is open; true when the request waits in
+    // the slot (an Abort already waiting counts as this one).
+    bool RequestHome(CommandSource source);
+    bool RequestAbort(CommandSource source);
     void NudgeUpClick(int stand);
     void NudgeDownClick(int stand);
 

@@ -89,15 +89,23 @@ void PollCycle::TakeBtnClick() {
     if (FCommsOpen) RequestCommand(StandCommand::Take, CommandSource::Operator);
 }
 
-void PollCycle::HomeBtnClick() {
-    if (!FCommsOpen) return;
-    RequestCommand(StandCommand::Home, CommandSource::Operator);
+void PollCycle::HomeBtnClick() { RequestHome(CommandSource::Operator); }
+
+void PollCycle::AbortBtnClick() { RequestAbort(CommandSource::Operator); }
+
+bool PollCycle::RequestHome(CommandSource source) {
+    if (!FCommsOpen || !RequestCommand(StandCommand::Home, source)) return false;
+    // Home's display step: the glasses go to their bases and no one is speaking.
     ResetDisplayedTargets();
     SetCurrentSpeaker(std::string());
+    return true;
 }
 
-void PollCycle::AbortBtnClick() {
-    if (FCommsOpen) RequestCommand(StandCommand::Abort, CommandSource::Operator);
+bool PollCycle::RequestAbort(CommandSource source) {
+    if (!FCommsOpen) return false;
+    // An Abort already waiting is this Abort too.
+    if (FPendingCommand == StandCommand::Abort) return true;
+    return RequestCommand(StandCommand::Abort, source);
 }
 
 void PollCycle::NudgeUpClick(int stand) {

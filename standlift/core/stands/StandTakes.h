@@ -2,8 +2,8 @@
 // (pending command 6 from its Take button, 7 from the teleprompter link) and the run
 // order take (8). They run inside a poll step, so they may send height frames at once.
 // The stands layer sits below the presets, so it reaches them through this interface; the
-// program implements it by calling ExecuteDatabaseTake (presets/DatabaseTake.h) and
-// ExecuteRunOrderTake (runorder/RunOrderTake.h), which move the stands with MoveStandsTo.
+// command surface (command/ShowCommands.h) implements it and moves the stands with
+// MoveStandsTo.
 #pragma once
 
 namespace lecterna {

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 
+#include "command/ShowCommands.h"
 #include "databasewindow/DatabaseGridDelegate.h"
 #include "databasewindow/DatabaseGridModel.h"
 #include "presets/DatabaseEdits.h"
@@ -50,6 +51,7 @@ TConfDataScreen::TConfDataScreen(ConfDataLinks links, QWidget* parent)
       FPresets(links.Presets),
       FDatabase(links.Database),
       FCycle(links.Cycle),
+      FCommands(links.Commands),
       FDisplay(links.Display),
       FMessages(links.Messages),
       FDatabaseFolder(std::move(links.DatabaseFolder)),
@@ -220,16 +222,13 @@ void TConfDataScreen::LoadPreset(int i) {
     SavePresetIdData->setText(QString::fromStdU16String(preset.ID));
 }
 
-void TConfDataScreen::SetDatabaseSelection(int n) {
-    if (n < 0 || n >= kPresetCount) return;
-    FDatabase.DatabaseRow = n + 1;
-    // The take waits for the next poll step, unless an Abort or Home waits there or the
-    // port is closed: the cycle refuses it then and logs why.
-    FCycle.RequestCommand(StandCommand::DatabaseTakeFromLink, CommandSource::Teleprompter);
-    SavePresetIdData->setText(QString::fromStdU16String(FPresets[static_cast<std::size_t>(n)].ID));
+void TConfDataScreen::ShowDatabaseSelection() {
+    const int row = FDatabase.DatabaseRow;
+    if (!IsPresetRow(row)) return;
+    SavePresetIdData->setText(QString::fromStdU16String(FPresets[static_cast<std::size_t>(row - 1)].ID));
     // The grid's own cursor follows, so the keyboard goes on from the row shown.
-    SelectGridRow(FDatabase.DatabaseRow);
-    DatabaseGrid->scrollTo(FModel->index(FDatabase.DatabaseRow, 0), QAbstractItemView::PositionAtTop);
+    SelectGridRow(row);
+    DatabaseGrid->scrollTo(FModel->index(row, 0), QAbstractItemView::PositionAtTop);
     RepaintDatabaseGrid();
 }
 
@@ -258,8 +257,8 @@ void TConfDataScreen::StoreBtnClick() {
     PresetsEdited();
 }
 
-// The next poll step runs ExecuteDatabaseTake (presets/DatabaseTake.h) on the row selected then.
-void TConfDataScreen::TakeBtnClick() { FCycle.SetPendingCommand(StandCommand::DatabaseTake); }
+// The next poll step takes the row selected then.
+void TConfDataScreen::TakeBtnClick() { FCommands.TakeSelectedPreset(CommandSource::Operator); }
 
 void TConfDataScreen::DeleteBtnClick() { DeletePreset(); }
 

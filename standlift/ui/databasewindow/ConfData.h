@@ -30,6 +30,7 @@ class DatabaseGridModel;
 class MessageTable;
 class OperatorPrompt;
 class PollCycle;
+class ShowCommands;
 class StandDisplay;
 
 struct ConfDataLinks {
@@ -38,7 +39,8 @@ struct ConfDataLinks {
     Settings& Values;
     PresetTable& Presets;
     DatabaseState& Database;  // DatabaseRow follows the grid's selection; the take reads it
-    PollCycle& Cycle;         // Take only fills its PendingCommand; Load moves the targets
+    PollCycle& Cycle;         // Load moves the targets; Store reads the panels
+    ShowCommands& Commands;   // Take
     StandDisplay& Display;    // the main window: Level panels
     const MessageTable& Messages;
     std::string DatabaseFolder;  // first folder of the file dialogs
@@ -67,9 +69,9 @@ public:
     // Preset i's heights into the eight Level panels and its ID into the name field;
     // targets, glasses and stands stay as they are.
     void LoadPreset(int i);
-    // The teleprompter selected preset n: select its row, show it at the top and request
-    // a take that does not answer the teleprompter (pending command 7).
-    void SetDatabaseSelection(int n);
+    // The row selected elsewhere (the teleprompter, the remote): its name in the name field,
+    // the grid's cursor on it and the row shown at the top.
+    void ShowDatabaseSelection();
 
     // Writes the window's place, client size, visibility and column widths 0..8 back.
     void StoreSettings(Settings& settings) const;
@@ -135,6 +137,7 @@ private:
     PresetTable& FPresets;
     DatabaseState& FDatabase;
     PollCycle& FCycle;
+    ShowCommands& FCommands;
     StandDisplay& FDisplay;
     const MessageTable& FMessages;
     std::string FDatabaseFolder;

@@ -5,6 +5,7 @@
 #include "widgets/ClippedTextTip.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -101,6 +102,14 @@ TConferenceForm::TConferenceForm(const MainWindowTexts& texts, QWidget* parent)
     connect(escape, &QShortcut::activated, SetupBtn, &QPushButton::click);
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(help, &QShortcut::activated, this, [this] { emit HelpRequested(kHelpTopic); });
+    // The remote control has no place in the window's fixed layout (and its right button is
+    // the stands'): a key of its own.
+    auto* remote = new QAction(QStringLiteral("Remote control..."), this);
+    remote->setObjectName(QStringLiteral("RemoteControlAction"));
+    remote->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    remote->setShortcutContext(Qt::WindowShortcut);
+    connect(remote, &QAction::triggered, this, &TConferenceForm::RemoteRequested);
+    addAction(remote);
 }
 
 TConferenceForm::~TConferenceForm() {

@@ -85,6 +85,8 @@ signals:
     void HelpRequested(int topic);
     void AboutRequested();
     void SetupRequested();
+    // The operator asked for the remote control's window (Ctrl+R).
+    void RemoteRequested();
     // The window is closing (Close button or close box) and no close query stopped it.
     // Connected slots run before the window goes.
     void FormCloseQuery();

@@ -2,6 +2,7 @@
 // and the seven buttons. Every change of the list goes through runorder/RunOrder.
 #include "runorderwindow/ConfRun.h"
 
+#include "command/ShowCommands.h"
 #include "runorder/RunOrder.h"
 #include "runorder/RunOrderFile.h"
 #include "runorderwindow/RunGridDelegate.h"
@@ -12,7 +13,6 @@
 #include "shell/OperatorPrompt.h"
 #include "shell/SettingLimits.h"
 #include "shell/Settings.h"
-#include "stands/PollCycle.h"
 #include "widgets/ProgramGrid.h"
 #include "widgets/WindowPlace.h"
 
@@ -66,7 +66,7 @@ TConfRunScreen::TConfRunScreen(ConfRunLinks links, QWidget* parent)
       FRunOrder(links.RunOrder),
       FFile(links.File),
       FPresets(links.Presets),
-      FCycle(links.Cycle),
+      FCommands(links.Commands),
       FMessages(links.Messages),
       FRunOrderFolder(std::move(links.RunOrderFolder)),
       FPrompt(links.Prompt) {
@@ -210,6 +210,14 @@ void TConfRunScreen::RunOrderListChanged() {
     FModel->SetRunGridRowCount(RunOrderGridRowCount(FRunOrder));
     ShowCurrentCellAndSelection();
     RedrawRunGrid();
+    emit runOrderChanged();
+}
+
+void TConfRunScreen::ShowCurrentEntry() {
+    ShowCurrentCellAndSelection();
+    if (RunOrderDesignatesEntry(FRunOrder))
+        RunGrid->scrollTo(FModel->index(FRunOrder.RunOrderPosition, FCurrentColumn));
+    RedrawRunGrid();
 }
 
 // The grid follows the run order: its current cell is RunOrderPosition (where that row
@@ -241,6 +249,7 @@ void TConfRunScreen::RunGridSelectCell(int column, int row) {
     RunGrid->SetBlockSelection(column == 0);
     SelectRunOrderCell(FRunOrder, row, FRowDragging);
     RedrawRunGrid();
+    emit runOrderChanged();
 }
 
 // The run order's block follows what the operator selected in the grid.
@@ -367,11 +376,8 @@ void TConfRunScreen::RunOrderClearBtnClick() {
     RunOrderListChanged();
 }
 
-// The next poll step runs ExecuteRunOrderTake (runorder/RunOrderTake.h) on the entry
-// that is current then.
-void TConfRunScreen::RunOrderTakeBtnClick() {
-    if (RunOrderTakeAllowed(FRunOrder)) FCycle.SetPendingCommand(StandCommand::RunOrderTake);
-}
+// The next poll step takes the entry that is current then.
+void TConfRunScreen::RunOrderTakeBtnClick() { FCommands.TakeRunOrderEntry(std::nullopt, CommandSource::Operator); }
 
 void TConfRunScreen::RunOrderPrintBtnClick() { emit printRequested(); }
 

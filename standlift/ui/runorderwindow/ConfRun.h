@@ -17,7 +17,7 @@ namespace lecterna {
 
 class MessageTable;
 class OperatorPrompt;
-class PollCycle;
+class ShowCommands;
 class RunGridDelegate;
 class RunGridModel;
 class RunGridView;
@@ -31,7 +31,7 @@ struct ConfRunLinks {
     RunOrderState& RunOrder;
     RunOrderFile& File;  // remembers the encoding of the file read last
     const PresetTable& Presets;
-    PollCycle& Cycle;  // Take only fills its PendingCommand
+    ShowCommands& Commands;  // Take
     const MessageTable& Messages;
     std::string RunOrderFolder;  // first folder of the file dialogs
     OperatorPrompt& Prompt;
@@ -76,6 +76,12 @@ public:
 public slots:
     // Presets changed elsewhere: redraw, so every row shows its preset's current ID.
     void RefreshRunGrid();
+    // The current entry was chosen elsewhere (the remote): the grid's cursor follows.
+    void ShowCurrentEntry();
+
+signals:
+    // The entries or the current entry changed here.
+    void runOrderChanged();
 
 protected:
     void FormActivate() override;
@@ -114,7 +120,7 @@ private:
     RunOrderState& FRunOrder;
     RunOrderFile& FFile;
     const PresetTable& FPresets;
-    PollCycle& FCycle;
+    ShowCommands& FCommands;
     const MessageTable& FMessages;
     std::string FRunOrderFolder;
     OperatorPrompt& FPrompt;

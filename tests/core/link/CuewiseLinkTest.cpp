@@ -9,11 +9,10 @@
 
 #include "CycleFakes.h"
 #include "LinkFakes.h"
+#include "command/ShowCommands.h"
 #include "link/DdeBusNames.h"
 #include "link/DdeServerItem.h"
-#include "presets/DatabaseTake.h"
 #include "runorder/RunOrder.h"
-#include "runorder/RunOrderTake.h"
 #include "shell/MessageTable.h"
 #include "shell/Settings.h"
 
@@ -22,9 +21,9 @@ namespace {
 
 std::locale Utf8Locale() { return std::locale("C.UTF-8"); }
 
-// A real poll cycle whose takes run the core takes with the link as their teleprompter,
-// and whose database selection is what SetDatabaseSelection does in the window.
-class LinkFixture : public ::testing::Test, public StandTakes {
+// A real poll cycle whose takes the command surface runs with the link as their
+// teleprompter; a poke's selection goes to the surface, as the program wires it.
+class LinkFixture : public ::testing::Test {
 protected:
     LinkFixture() {
         Messages.Set(17, "Now speaking:");
@@ -36,18 +35,11 @@ protected:
         Cycle.SetStandsDisplayed(2);
         Cycle.StartComms(false);
         Values.CuewiseLinkEnabled = true;
+        Commands.SetTeleprompter(&Link);
     }
 
-    void ExecuteDatabaseTake(bool local) override {
-        lecterna::ExecuteDatabaseTake(local, {Database, Presets, Cycle, Messages, &Link});
-    }
-    void ExecuteRunOrderTake() override { lecterna::ExecuteRunOrderTake({RunOrder, Presets, Cycle, Messages, &Link}); }
-
-    // The window's SetDatabaseSelection without the grid.
-    void SelectFromLink(int n) {
-        Database.DatabaseRow = n + 1;
-        Cycle.SetPendingCommand(StandCommand::DatabaseTakeFromLink);
-    }
+    // What the program does with a preset the link selected.
+    void SelectFromLink(int n) { Commands.TakePreset(n + 1, CommandSource::Teleprompter); }
 
     test::CallLog Log;
     test::RecordingLink Port{Log};
@@ -55,13 +47,15 @@ protected:
     test::RecordingDisplay Display{Log};
     test::ScriptedPrompt Prompt;
     test::ScriptedPump Pump{Log};
-    PollCycle Cycle{PollCycleLinks{Port, Timer, Display, *this, Prompt, Pump, [] { return std::string("Port"); }}};
+    DisplayTap Tap{Display};
+    PollCycle Cycle{PollCycleLinks{Port, Timer, Tap, Commands, Prompt, Pump, [] { return std::string("Port"); }}};
 
     MessageTable Messages;
     Settings Values;
     PresetTable Presets{};
     DatabaseState Database{.DatabaseRow = 1};
     RunOrderState RunOrder;
+    ShowCommands Commands{{Cycle, RunOrder, Database, Presets, Messages, Tap, nullptr}};
     test::ScriptedClient Client;
     CuewiseLink Link{CuewiseLinkLinks{.Values = Values,
                                       .Presets = Presets,

@@ -1,9 +1,9 @@
-// The database take run by a real poll cycle over recording links, and the database
+// The database take run by a real poll cycle and the command surface over recording links, and the database
 // window's edits without the window: store, load, the Delete key's rules and the caption.
 #include "presets/DatabaseEdits.h"
-#include "presets/DatabaseTake.h"
 
 #include "CycleFakes.h"
+#include "command/ShowCommands.h"
 #include "link/TeleprompterLink.h"
 #include "shell/MessageTable.h"
 #include "stands/PollCycle.h"
@@ -19,21 +19,17 @@ namespace {
 using test::CallLog;
 using test::RecordingTeleprompter;
 
-// A cycle with an open port whose takes run ExecuteDatabaseTake on the selection `Database`.
-class DatabaseTakeTest : public ::testing::Test, public StandTakes {
+// A cycle with an open port whose takes the command surface runs on the selection `Database`.
+class DatabaseTakeTest : public ::testing::Test {
 protected:
     DatabaseTakeTest() {
         Messages.Set(17, "Now speaking:");
         Presets[4].Heights = {10, 20, 30, 40, 50, 60, 70, 80};
         Presets[4].ID = u"Ms Zo\u00eb Lind";
+        Commands.SetTeleprompter(&Prompter);
         Cycle.StartComms(false);
         Log.clear();
     }
-
-    void ExecuteDatabaseTake(bool local) override {
-        lecterna::ExecuteDatabaseTake(local, DatabaseTakeLinks{Database, Presets, Cycle, Messages, &Prompter});
-    }
-    void ExecuteRunOrderTake() override {}
 
     std::vector<std::string> HeightFrames(const std::vector<int>& targets) const {
         std::vector<std::string> frames;
@@ -53,7 +49,10 @@ protected:
     PresetTable Presets;
     RecordingTeleprompter Prompter;
     DatabaseState Database{.DatabaseRow = 5};
-    PollCycle Cycle{PollCycleLinks{Port, Timer, Display, *this, Prompt, Pump, [] { return std::string("Port"); }}};
+    RunOrderState RunOrder;
+    DisplayTap Tap{Display};
+    PollCycle Cycle{PollCycleLinks{Port, Timer, Tap, Commands, Prompt, Pump, [] { return std::string("Port"); }}};
+    ShowCommands Commands{{Cycle, RunOrder, Database, Presets, Messages, Tap, nullptr}};
 };
 
 TEST_F(DatabaseTakeTest, LocalTakeFromThePollStepMovesDisplayedStandsAndTellsTheTeleprompter) {
@@ -117,7 +116,7 @@ TEST_F(DatabaseTakeTest, WaitsWhileThePortIsClosed) {
     Cycle.StopComms();
     test::RecordingLink closedPort{Log};
     closedPort.StartSucceeds = false;
-    PollCycle closed{PollCycleLinks{closedPort, Timer, Display, *this, Prompt, Pump, [] { return std::string(); }}};
+    PollCycle closed{PollCycleLinks{closedPort, Timer, Display, Commands, Prompt, Pump, [] { return std::string(); }}};
     closed.StartComms(false);
     closed.SetPendingCommand(StandCommand::DatabaseTake);
     closed.PollStep();
@@ -129,7 +128,8 @@ TEST_F(DatabaseTakeTest, WaitsWhileThePortIsClosed) {
 
 TEST_F(DatabaseTakeTest, WithoutATeleprompterLinkTheTakeStillRuns) {
     Cycle.SetStandsDisplayed(2);
-    lecterna::ExecuteDatabaseTake(true, DatabaseTakeLinks{Database, Presets, Cycle, Messages, nullptr});
+    Commands.SetTeleprompter(nullptr);
+    Commands.ExecuteDatabaseTake(true);
     EXPECT_EQ(Port.Frames, HeightFrames({10, 20}));
     EXPECT_EQ(Display.CurrentSpeaker, "Ms Zo\xC3\xAB Lind");
 }

@@ -1,7 +1,7 @@
 // The run order take on a real poll cycle with recording links: the frames sent per stand
 // and their order, the Data and Level texts, the speaker panel, the teleprompter text, the
 // cases that must do nothing at all, and the take running at the poll step, not the request.
-#include "runorder/RunOrderTake.h"
+#include "command/ShowCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -49,12 +49,20 @@ protected:
         return preset;
     }
 
-    void Take() { ExecuteRunOrderTake({state, presets, cycle, messages, &teleprompter}); }
+    // The take as the poll step runs it, through the command surface.
+    void Take(TeleprompterLink* link) {
+        ShowCommands commands{{cycle, state, database, presets, messages, tap, nullptr}};
+        commands.SetTeleprompter(link);
+        commands.ExecuteRunOrderTake();
+    }
+    void Take() { Take(&teleprompter); }
 
     test::RecordingTeleprompter teleprompter;
     MessageTable messages;
     PresetTable presets{};
     RunOrderState state;
+    DatabaseState database;
+    DisplayTap tap;
 };
 
 TEST_F(RunOrderTakeTest, ThreeStandsGetTheCurrentEntrysHeightsAndTheRestStayAsTheyWere) {
@@ -139,7 +147,7 @@ TEST_F(RunOrderTakeTest, TheTeleprompterGetsTheNameAsEightBitText) {
 
 TEST_F(RunOrderTakeTest, WithoutTeleprompterLinkTheStandsStillMove) {
     cycle.SetStandsDisplayed(1);
-    ExecuteRunOrderTake({state, presets, cycle, messages, nullptr});
+    Take(nullptr);
     EXPECT_EQ(TakeFrames(), (Frames{Height(1, 10)}));
     EXPECT_EQ(display.CurrentSpeaker, "3 : Chair");
 }

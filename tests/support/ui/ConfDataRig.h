@@ -1,7 +1,8 @@
 // The database window over a real poll cycle whose links record what they are asked:
 // a port keeping its frames, a display logging targets, Level texts and the speaker, a
 // teleprompter keeping its pokes, and an operator prompt that answers from a script. The
-// cycle's database take is the core's, over the rig's selection, as the program wires it.
+// cycle's database take is the command surface's, over the rig's selection, as the program
+// wires it.
 #pragma once
 
 #include <QTableView>
@@ -13,9 +14,9 @@
 
 #include "CycleFakes.h"
 #include "ManualDragClock.h"
+#include "command/ShowCommands.h"
 #include "databasewindow/ConfData.h"
 #include "link/TeleprompterLink.h"
-#include "presets/DatabaseTake.h"
 #include "shell/MessageTable.h"
 #include "shell/Settings.h"
 #include "stands/PollCycle.h"
@@ -53,15 +54,18 @@ struct ConfDataRig {
     explicit ConfDataRig(Settings settings = Settings{}) : Values(std::move(settings)) {
         if (Values.DatabaseFileName.empty()) Values.DatabaseFileName = "/srv/lecterna/DBase0.db";
         Cycle.StartComms(false);
-        Takes.DatabaseTake = [this](bool local) {
-            ExecuteDatabaseTake(local, {Database, Presets, Cycle, Messages, &Prompter});
-        };
-        Screen = std::make_unique<TConfDataScreen>(ConfDataLinks{Values, Presets, Database, Cycle, Display, Messages,
-                                                                 "/srv/lecterna/Database", Dialogs, &DragTime});
+        Takes.DatabaseTake = [this](bool local) { Commands.ExecuteDatabaseTake(local); };
+        Commands.SetTeleprompter(&Prompter);
+        Screen =
+            std::make_unique<TConfDataScreen>(ConfDataLinks{Values, Presets, Database, Cycle, Commands, Display,
+                                                            Messages, "/srv/lecterna/Database", Dialogs, &DragTime});
+        Commands.SetSelectionMirrors(nullptr, [this](int) { Screen->ShowDatabaseSelection(); });
         Log.clear();
     }
 
     QTableView* Grid() const { return Screen->findChild<QTableView*>(QStringLiteral("DatabaseGrid")); }
+    // What a teleprompter poke naming preset index n does, as the program wires it.
+    void SelectFromLink(int n) { Commands.TakePreset(n + 1, CommandSource::Teleprompter); }
 
     CallLog Log;
     RecordingLink Port{Log};
@@ -77,6 +81,9 @@ struct ConfDataRig {
     RecordingTeleprompter Prompter;
     ManualDragClock DragTime;  // drag-start limits pass only when a test advances it
     PollCycle Cycle{PollCycleLinks{Port, Timer, Display, Takes, Dialogs, Pump, [] { return std::string("Port"); }}};
+    RunOrderState RunOrder;
+    DisplayTap Tap;
+    ShowCommands Commands{{Cycle, RunOrder, Database, Presets, Messages, Tap, nullptr}};
     std::unique_ptr<TConfDataScreen> Screen;
 };
 

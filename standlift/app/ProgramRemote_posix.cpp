@@ -1,0 +1,63 @@
+// The remote control on Linux: Qt HTTP Server and Qt WebSockets, and its window.
+#include "ProgramRemote.h"
+
+#include "RemoteControl.h"
+#include "StandliftProgram.h"
+#include "remotewindow/RemoteWindow.h"
+
+#include <QWidget>
+
+namespace lecterna {
+
+struct ProgramRemote::Parts {
+    Parts(ShowCommands& commands, std::string settingsFileName, QWidget& main)
+        : Control(commands, std::move(settingsFileName)), MainWindow(main) {}
+
+    RemoteControl Control;
+    QWidget& MainWindow;
+    std::unique_ptr<RemoteWindow> Window;
+};
+
+ProgramRemote::ProgramRemote(ShowCommands& commands, std::string settingsFileName, QWidget& mainWindow)
+    : FParts(std::make_unique<Parts>(commands, std::move(settingsFileName), mainWindow)) {}
+
+ProgramRemote::~ProgramRemote() = default;
+
+void ProgramRemote::Start() { FParts->Control.StartFromSettings(); }
+
+void ProgramRemote::StateChanged() { FParts->Control.StateChanged(); }
+
+RemoteControl* ProgramRemote::Control() { return &FParts->Control; }
+
+void ProgramRemote::ShowWindow() {
+    if (!FParts->Window) {
+        RemoteControl& control = FParts->Control;
+        FParts->Window = std::make_unique<RemoteWindow>(
+            RemoteWindowLinks{[&control] {
+                                  RemoteView view;
+                                  view.On = control.Running();
+                                  if (control.Running())
+                                      view.Status = QStringLiteral("On, port %1").arg(control.Port());
+                                  else if (control.Values().Enabled && !control.StartError().isEmpty())
+                                      view.Status = QStringLiteral("Not started: ") + control.StartError();
+                                  else
+                                      view.Status = QStringLiteral("Off");
+                                  if (control.Running()) view.Urls = control.PageUrls();
+                                  view.Token = control.Token();
+                                  view.Clients = control.ClientCount();
+                                  view.LastCommand = control.LastCommand();
+                                  return view;
+                              },
+                              [&control](bool on) { control.SetEnabled(on); }, [&control] { control.RenewToken(); }},
+            &FParts->MainWindow);
+        QObject::connect(&control, &RemoteControl::changed, FParts->Window.get(), &RemoteWindow::Refresh);
+    }
+    FParts->Window->Refresh();
+    FParts->Window->show();
+    FParts->Window->raise();
+    FParts->Window->activateWindow();
+}
+
+RemoteControl& StandliftProgram::Remote() { return *FRemote->Control(); }
+
+}  // namespace lecterna

@@ -1,0 +1,34 @@
+// The remote control's keys, section [Remote] of standlift.ini. They are read at start and
+// written only when the operator changes them in the remote control window, so a settings
+// file that never had them stays as it was.
+#pragma once
+
+#include <string>
+
+namespace lecterna {
+
+class ProfileFile;
+
+struct RemoteSettings {
+    bool Enabled = false;
+    int Port = 8420;
+    std::string Listen;  // one address; empty: every address
+    int OscPort = 0;     // 0: off
+    std::string OscAllow = "127.0.0.1";
+    std::string OscFeedback;  // host:port; empty: none
+
+    friend bool operator==(const RemoteSettings&, const RemoteSettings&) = default;
+};
+
+// A port outside 1..65535 reads as the default (8420; 0 for OSC, which is off).
+RemoteSettings LoadRemoteSettings(const ProfileFile& file);
+RemoteSettings LoadRemoteSettings(const std::string& settingsFileName);
+void ApplyRemoteSettings(const RemoteSettings& settings, ProfileFile& file);
+// Loads the file as it is now, writes the [Remote] keys and replaces it; false when the
+// file exists but cannot be read, or cannot be written (logged).
+bool SaveRemoteSettings(const RemoteSettings& settings, const std::string& settingsFileName);
+
+// The token file beside the settings file.
+std::string RemoteTokenFileName(const std::string& settingsFileName);
+
+}  // namespace lecterna

@@ -1,0 +1,54 @@
+// The operator's view of the remote control: on or off, where a tablet finds it, the token
+// with a QR code of the page's address, how many clients listen and the last remote command.
+// A thin window: what it shows and does comes through its links.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace lecterna {
+
+struct RemoteView {
+    bool On = false;
+    QString Status;    // one line: listening where, or why not
+    QStringList Urls;  // the page's addresses with the token
+    QString Token;
+    int Clients = 0;
+    QString LastCommand;
+};
+
+struct RemoteWindowLinks {
+    std::function<RemoteView()> View;
+    std::function<void(bool on)> SetEnabled;
+    std::function<void()> RenewToken;
+};
+
+class RemoteWindow final : public QWidget {
+    Q_OBJECT
+public:
+    explicit RemoteWindow(RemoteWindowLinks links, QWidget* parent = nullptr);
+
+    // Shows the state as the links give it now.
+    void Refresh();
+
+private:
+    RemoteWindowLinks FLinks;
+    QCheckBox* FEnabled = nullptr;
+    QLabel* FStatus = nullptr;
+    QPlainTextEdit* FUrls = nullptr;
+    QLabel* FToken = nullptr;
+    QPushButton* FRenew = nullptr;
+    QLabel* FQrCode = nullptr;
+    QLabel* FClients = nullptr;
+    QLabel* FLastCommand = nullptr;
+};
+
+}  // namespace lecterna
