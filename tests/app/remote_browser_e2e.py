@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The web remote in a real browser against the real program and the stand simulator.
 
 Starts standsim on a pseudo-terminal linked as ports/COM1 of a fresh data folder, Standlift
@@ -148,13 +148,13 @@ def main():
 
         # Abort: the simulator receives the stop frames.
         with open(log, errors="replace") as f:
-            stops_before = len(re.findall(r"^\*.?[1-8]X", f.read(), re.M))
+            stops_before = len(re.findall(r"\*[1-8]X", f.read()))
         driver.find_element(By.ID, "abort").click()
         wait_for("the notice", lambda: driver.find_element(By.ID, "notice").text == "Abort sent")
 
         def stops():
             with open(log, errors="replace") as f:
-                return len(re.findall(r"^\*.?[1-8]X", f.read(), re.M))
+                return len(re.findall(r"\*[1-8]X", f.read()))
         wait_for("the stop frames", lambda: stops() > stops_before)
 
         # The program goes away: the page says so and keeps trying.
@@ -163,6 +163,9 @@ def main():
         wait_for("the connection-lost sign", lambda: not driver.find_element(By.ID, "connection").get_attribute(
             "hidden"))
         assert not driver.find_element(By.ID, "take").is_enabled()
+        # What the page showed is no longer known to be true: it must not claim the stands.
+        assert driver.find_element(By.ID, "line").text == "No connection to Standlift"
+        assert "stale" in driver.find_element(By.TAG_NAME, "body").get_attribute("class")
         driver.save_screenshot(os.path.join(shots, "remote-4-lost.png"))
         print("remote browser test passed; screenshots in " + shots)
         return 0

@@ -139,7 +139,12 @@ public:
 
         // Running once it answers on its socket.
         const QDeadlineTimer deadline(30000);
-        while (Tool("lpstat", {"-r"}).Code != 0) {
+        // "lpstat -r" ends with 0 whether or not the scheduler answers: its words say which.
+        auto answering = [] {
+            const ToolRun run = Tool("lpstat", {"-r"});
+            return run.Code == 0 && run.Output.contains("scheduler is running");
+        };
+        while (!answering()) {
             if (FScheduler.state() == QProcess::NotRunning || deadline.hasExpired())
                 return "cupsd is not running: " + ReadFile(Path("log/cupsd.out")) + ErrorLog();
             FScheduler.waitForFinished(100);

@@ -41,8 +41,15 @@ el("token-form").addEventListener("submit", (event) => {
   connect();
 });
 
+// Without the connection nothing shown is known to be true any more: it is greyed out and
+// the line says so, until the next state arrives.
 function showConnection(up) {
   el("connection").hidden = up;
+  document.body.classList.toggle("stale", !up);
+  if (!up) {
+    el("line").textContent = "No connection to Standlift";
+    el("line").classList.remove("online");
+  }
   for (const id of ["take", "next", "abort"]) el(id).disabled = !up;
 }
 

@@ -15,6 +15,7 @@
 #include "runorder/RunOrder.h"
 #include "shell/MessageTable.h"
 #include "shell/Settings.h"
+#include "stands/Protocol.h"
 
 namespace lecterna {
 namespace {
@@ -119,23 +120,23 @@ TEST_F(LinkFixture, InboundPokesAreServedWhetherOrNotTheLinkIsEnabled) {
     EXPECT_TRUE(Client.Calls.empty());
 }
 
-TEST_F(LinkFixture, PokeWhilePortIsClosedSelectsNowAndMovesWhenThePortOpens) {
+// A take the teleprompter asks for while the port is closed is dropped: when the port opens,
+// perhaps hours later with nobody at the desk, the stands stay where they are.
+TEST_F(LinkFixture, PokeWhilePortIsClosedIsDroppedAndNothingMovesWhenThePortOpens) {
     Cycle.StopComms();
     Port.StartSucceeds = false;
     Cycle.StartComms(false);
     ASSERT_FALSE(Cycle.CommsOpen());
     Link.DdeLecternaServerItemPokeData({"Chair"});
-    EXPECT_EQ(Database.DatabaseRow, 3);
-    Cycle.PollStep();
-    EXPECT_TRUE(Port.Frames.empty());
-    EXPECT_EQ(Cycle.PendingCommand(), StandCommand::DatabaseTakeFromLink);
+    EXPECT_EQ(Database.DatabaseRow, 1);
+    EXPECT_EQ(Cycle.PendingCommand(), StandCommand::None);
 
     Port.StartSucceeds = true;
     Cycle.StartComms(false);
     Cycle.PollStep();
-    EXPECT_EQ(Cycle.Stands()[0].TargetHeight, 12);
-    EXPECT_EQ(Cycle.Stands()[1].TargetHeight, 34);
-    EXPECT_EQ(Port.Frames.size(), 2u);
+    EXPECT_EQ(Cycle.Stands()[0].TargetHeight, 0);
+    EXPECT_EQ(Cycle.Stands()[1].TargetHeight, 0);
+    EXPECT_EQ(Port.Frames, std::vector<std::string>{BuildQueryFrame(1)});
 }
 
 TEST(FindPresetByID, UpperCasesWithTheLocaleOneCharacterForOne) {
