@@ -83,9 +83,9 @@ protected:
 private:
     static void Refuse(QTcpSocket* socket, int status, const char* reason) {
         qCInfo(lcRemote).noquote() << socket->peerAddress().toString() << "refused:" << status << reason;
-        // The server's handler must not see what is refused: it is cut off before it runs.
-        socket->disconnect();
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        // The server's reader must not see what is refused: it is cut off before it runs. Its
+        // other connections stay, so that it frees what it keeps for the socket.
+        QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
         const QByteArray body = QByteArray("{\"error\":\"") + reason + "\"}";
         socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
                       "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +

@@ -215,7 +215,7 @@ private slots:
         connect(&socket, &QWebSocket::textMessageReceived, this,
                 [&messages](const QString& text) { messages.append(QJsonDocument::fromJson(text.toUtf8()).object()); });
         socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/api/events?token=%2").arg(show.port).arg(show.Token())));
-        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty(), 10000);
         QCOMPARE(messages.first().value("tag").toString(), QStringLiteral("state"));
         QCOMPARE(messages.first().value("payload").toObject().value("stands").toArray().size(), 8);
         QTRY_COMPARE_WITH_TIMEOUT(show.program->Remote().ClientCount(), 1, 5000);

@@ -128,8 +128,9 @@ def main():
 
         # Tap entry 2, then Take.
         before = rests()
-        entries[1].click()
-        assert "selected" in driver.find_elements(By.CSS_SELECTOR, "#runorder li")[1].get_attribute("class")
+        driver.find_elements(By.CSS_SELECTOR, "#runorder li button")[1].click()
+        wait_for("entry 2 selected", lambda: "selected" in driver.find_elements(
+            By.CSS_SELECTOR, "#runorder li")[1].get_attribute("class"))
         driver.find_element(By.ID, "take").click()
         wait_for("speaker 2", lambda: speaker().startswith("2 : "))
         wait_for("the stands at rest", lambda: rests() > before)

@@ -163,11 +163,18 @@ function renderStands(stands) {
   });
 }
 
+let shownRunOrder = "";
+
+// Rebuilt only when it changed: state arrives ten times a second while stands travel, and a
+// list replaced under a finger would lose the tap.
 function renderRunOrder(runOrder) {
   const list = el("runorder");
   const entries = runOrder.entries || [];
   el("runorder-empty").hidden = entries.length > 0;
   if (selectedEntry > entries.length) selectedEntry = 0;
+  const key = JSON.stringify(runOrder) + "|" + selectedEntry;
+  if (key === shownRunOrder) return;
+  shownRunOrder = key;
   list.replaceChildren();
   for (const entry of entries) {
     const item = document.createElement("li");
