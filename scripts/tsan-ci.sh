@@ -14,7 +14,8 @@ build=${BUILD_DIR:-$root/build-tsan}
 export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp halt_on_error=1 exitcode=66 second_deadlock_stack=1 die_after_fork=0"
 cmake -S "$root" -B "$build" -G Ninja -DLECTERNA_TSAN=ON -DLECTERNA_BENCH=OFF -DDIRPROBE_WINDOWS=OFF "$@" >/dev/null
 # Only what the selected tests run; the test programs of ui/ and the unit tests are left out.
-targets=(comm_tests core_stands_tests standsim_tests e2e_poll_cycle standsim standsim_program_tests
+targets=(comm_tests core_stands_tests standsim_tests e2e_poll_cycle e2e_babble e2e_port_return standsim
+  standsim_program_tests
   standlift standlift_help app_program app_setup link_bus link_program prompterpeer dirprobe dirprobe_program_tests
   ui_dialogs_on_top)
 cmake --build "$build" --target "${targets[@]}" --parallel "$(nproc)"
@@ -27,10 +28,13 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then run=(setarch "$(uname -m)" -R
 
 cd "$build"
 # A gtest program that was not built would only show up as <name>_NOT_BUILT: fail on it.
-if ctest -N | grep -E "(comm_tests|core_stands_tests|standsim_tests|e2e_poll_cycle|standsim_program_tests|dirprobe_program_tests)_NOT_BUILT"; then
+if ctest -N | grep -E "(comm_tests|core_stands_tests|standsim_tests|e2e_poll_cycle|e2e_babble|e2e_port_return|standsim_program_tests|dirprobe_program_tests)_NOT_BUILT"; then
   echo "tsan-ci: a selected test program was not built" >&2
   exit 1
 fi
 "${run[@]}" ctest --output-on-failure --parallel 2 --timeout 900 --no-tests=error \
   -R '(^|/)(Comm32[A-Za-z]*|LineErrorFlags|PollCycleTest|ReplyParserTest|StandSimWithComm32)\.'
-"${run[@]}" ctest --output-on-failure --parallel 2 --timeout 900 --no-tests=error -L e2e
+# The remote control, the replug test with real message boxes and the print queue test are
+# not built here yet: their programs have not had a run under the thread sanitizer.
+"${run[@]}" ctest --output-on-failure --parallel 2 --timeout 900 --no-tests=error -L e2e \
+  -E '^(app_remote|app_remote_browser|app_replug|e2e_cups_print)$'
