@@ -14,7 +14,8 @@
 namespace lecterna {
 
 RemoteWindow::RemoteWindow(RemoteWindowLinks links, QWidget* parent)
-    : QWidget(parent, Qt::Window), FLinks(std::move(links)) {
+    // On top like the database and run order windows, which would otherwise hide it.
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), FLinks(std::move(links)) {
     setObjectName(QStringLiteral("RemoteWindow"));
     setWindowTitle(QStringLiteral("Remote control"));
     setAttribute(Qt::WA_DeleteOnClose, false);
