@@ -85,10 +85,10 @@ std::int64_t SteadyMs() {
 RemoteApi::RemoteApi(ShowCommands& commands, std::function<std::string()> token, std::function<std::int64_t()> steadyMs)
     : FCommands(commands), FToken(std::move(token)), FNow(steadyMs ? std::move(steadyMs) : SteadyMs) {}
 
-QByteArray RemoteApi::OfferedToken(const QByteArray& authorization, const QByteArray& target) {
+QByteArray RemoteApi::OfferedToken(const QByteArray& authorization, const QUrl& target) {
     static const QByteArray kBearer = "Bearer ";
     if (authorization.startsWith(kBearer)) return authorization.mid(kBearer.size()).trimmed();
-    const QUrlQuery query(QUrl::fromEncoded(target).query());
+    const QUrlQuery query(target);
     return query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded).toUtf8();
 }
 
@@ -111,13 +111,14 @@ RemoteReply RemoteApi::Handle(const RemoteRequest& request) {
     if (!url.isValid() || !url.isRelative() || !request.Target.startsWith('/'))
         return Error(400, QStringLiteral("not a request target"));
     const QString path = url.path(QUrl::FullyDecoded);
-    if (path.startsWith(QLatin1String("/api/"))) return Api(request.Method, path, request);
+    if (path.startsWith(QLatin1String("/api/"))) return Api(url, path, request);
     if (request.Method != "GET" && request.Method != "HEAD") return Error(405, QStringLiteral("only GET here"));
     return Page(path);
 }
 
-RemoteReply RemoteApi::Api(const QByteArray& method, const QString& path, const RemoteRequest& request) {
-    switch (CheckToken(request.Peer, OfferedToken(request.Authorization, request.Target))) {
+RemoteReply RemoteApi::Api(const QUrl& url, const QString& path, const RemoteRequest& request) {
+    const QByteArray& method = request.Method;
+    switch (CheckToken(request.Peer, OfferedToken(request.Authorization, url))) {
     case Access::Granted:
         break;
     case Access::Blocked:

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QUrl>
 
 #include <cstdint>
 #include <functional>
@@ -48,7 +49,7 @@ public:
     enum class Access { Granted, Denied, Blocked };
     Access CheckToken(const QString& peer, const QByteArray& offered);
     // The token a request offers: "Authorization: Bearer <token>" or "?token=<token>".
-    static QByteArray OfferedToken(const QByteArray& authorization, const QByteArray& target);
+    static QByteArray OfferedToken(const QByteArray& authorization, const QUrl& target);
 
     // Told of every command accepted or refused: what it was and where it came from.
     void SetCommandListener(std::function<void(const QString& what, const QString& peer)> listener) {
@@ -56,7 +57,7 @@ public:
     }
 
 private:
-    RemoteReply Api(const QByteArray& method, const QString& path, const RemoteRequest& request);
+    RemoteReply Api(const QUrl& url, const QString& path, const RemoteRequest& request);
     RemoteReply Command(const QString& path, const QByteArray& body, const QString& peer);
     RemoteReply Page(const QString& path) const;
     void Note(const QString& what, const QString& peer) const;

@@ -14,7 +14,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
-#include <QUrlQuery>
 #include <QWebSocket>
 
 namespace lecterna {
@@ -212,8 +211,7 @@ void RemoteServer::Admit(QWebSocket* socket) {
         refuse(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("origin does not match host"));
         return;
     }
-    const QByteArray offered = QUrlQuery(url).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded).toUtf8();
-    switch (FApi.CheckToken(peer, offered)) {
+    switch (FApi.CheckToken(peer, RemoteApi::OfferedToken({}, url))) {
     case RemoteApi::Access::Granted:
         break;
     case RemoteApi::Access::Blocked:

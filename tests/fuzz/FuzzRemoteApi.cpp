@@ -10,9 +10,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "CycleFakes.h"
-#include "command/ShowCommands.h"
-#include "shell/MessageTable.h"
+#include "CommandRig.h"
 
 namespace {
 
@@ -20,25 +18,12 @@ using namespace lecterna;
 
 constexpr char kToken[] = "Zm9vYmFyYmF6cXV4cXV1eHF1dXhxdXV4";
 
-struct Show {
+struct Show : test::CommandRig {
     Show() {
         presets[4].ID = u"Chair";
         runOrder.RunOrderList = {"4", "9", "x"};
         cycle.StartComms(false);
     }
-    test::CallLog log;
-    test::RecordingLink port{log};
-    test::ManualTimer timer{log};
-    test::RecordingDisplay display{log};
-    test::ScriptedPrompt prompt;
-    test::ScriptedPump pump{log};
-    MessageTable messages;
-    PresetTable presets{};
-    RunOrderState runOrder;
-    DatabaseState database;
-    DisplayTap tap{display};
-    PollCycle cycle{{port, timer, tap, commands, prompt, pump, [] { return std::string("x"); }}};
-    ShowCommands commands{{cycle, runOrder, database, presets, messages, tap, nullptr}};
     std::int64_t now = 0;
     RemoteApi api{commands, [] { return std::string(kToken); }, [this] { return now; }};
 };

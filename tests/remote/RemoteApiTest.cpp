@@ -8,16 +8,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "CycleFakes.h"
-#include "command/ShowCommands.h"
-#include "shell/MessageTable.h"
+#include "CommandRig.h"
 
 namespace lecterna {
 namespace {
 
 constexpr char kToken[] = "Zm9vYmFyYmF6cXV4cXV1eHF1dXhxdXV4";
 
-class RemoteApiTest : public ::testing::Test {
+class RemoteApiTest : public ::testing::Test, protected test::CommandRig {
 protected:
     RemoteApiTest() {
         presets[4].ID = u"Chair";
@@ -33,19 +31,6 @@ protected:
     }
     static QJsonObject Json(const RemoteReply& reply) { return QJsonDocument::fromJson(reply.Body).object(); }
 
-    test::CallLog log;
-    test::RecordingLink port{log};
-    test::ManualTimer timer{log};
-    test::RecordingDisplay display{log};
-    test::ScriptedPrompt prompt;
-    test::ScriptedPump pump{log};
-    MessageTable messages;
-    PresetTable presets{};
-    RunOrderState runOrder;
-    DatabaseState database;
-    DisplayTap tap{display};
-    PollCycle cycle{{port, timer, tap, commands, prompt, pump, [] { return std::string("x"); }}};
-    ShowCommands commands{{cycle, runOrder, database, presets, messages, tap, nullptr}};
     std::int64_t now = 1000;
     RemoteApi api{commands, [] { return std::string(kToken); }, [this] { return now; }};
     QStringList heard;

@@ -13,8 +13,6 @@
 namespace lecterna {
 namespace {
 
-int EntryCount(const RunOrderState& state) { return static_cast<int>(state.RunOrderList.size()); }
-
 bool HasName(const TPreset& preset) { return !preset.ID.empty() && preset.ID != kEmptyPresetId; }
 
 RequestOutcome Placed(bool accepted) { return accepted ? RequestOutcome::Accepted : RequestOutcome::Refused; }
@@ -38,7 +36,7 @@ void ShowCommands::SetSelectionMirrors(std::function<void(int)> runOrder, std::f
 // ---- requests -----------------------------------------------------------------------------
 
 RequestOutcome ShowCommands::TakeRunOrderEntry(std::optional<int> entry, CommandSource source) {
-    if (entry ? *entry < 1 || *entry > EntryCount(FRunOrder) : !RunOrderTakeAllowed(FRunOrder))
+    if (entry ? *entry < 1 || *entry > RunOrderEntryCount(FRunOrder) : !RunOrderTakeAllowed(FRunOrder))
         return RequestOutcome::NoSuchEntry;
     // The slot decides first (and logs a refusal); the entry becomes current only for a take
     // that will run, which reads it when the step comes.
@@ -126,7 +124,7 @@ ShowState ShowCommands::Snapshot() const {
         state.Stands.push_back({n + 1, stand.ActualHeight, stand.TargetHeight, stand.Online});
     }
     state.CurrentEntry = RunOrderDesignatesEntry(FRunOrder) ? FRunOrder.RunOrderPosition : 0;
-    for (int i = 0; i < EntryCount(FRunOrder); ++i) {
+    for (int i = 0; i < RunOrderEntryCount(FRunOrder); ++i) {
         const std::string& entry = FRunOrder.RunOrderList[static_cast<std::size_t>(i)];
         const std::optional<int> preset = RunOrderPresetIndex(entry);
         state.Entries.push_back(

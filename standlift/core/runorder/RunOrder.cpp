@@ -8,9 +8,10 @@
 #include <iterator>
 
 namespace lecterna {
-namespace {
 
-int EntryCount(const RunOrderState& state) { return static_cast<int>(state.RunOrderList.size()); }
+int RunOrderEntryCount(const RunOrderState& state) { return static_cast<int>(state.RunOrderList.size()); }
+
+namespace {
 
 struct Block {
     int first;  // entry indices, first <= last
@@ -20,23 +21,23 @@ struct Block {
 // The selected rows that hold entries, as entry indices; nothing when none does.
 std::optional<Block> SelectedEntries(const RunOrderState& state) {
     const int top = std::max(std::min(state.Selection.FirstRow, state.Selection.LastRow), 1);
-    const int bottom = std::min(std::max(state.Selection.FirstRow, state.Selection.LastRow), EntryCount(state));
+    const int bottom = std::min(std::max(state.Selection.FirstRow, state.Selection.LastRow), RunOrderEntryCount(state));
     if (top > bottom) return std::nullopt;
     return Block{top - 1, bottom - 1};
 }
 
 }  // namespace
 
-int RunOrderGridRowCount(const RunOrderState& state) { return EntryCount(state) + 1; }
+int RunOrderGridRowCount(const RunOrderState& state) { return RunOrderEntryCount(state) + 1; }
 
 bool RunOrderDesignatesEntry(const RunOrderState& state) {
-    return state.RunOrderPosition >= 1 && state.RunOrderPosition <= EntryCount(state);
+    return state.RunOrderPosition >= 1 && state.RunOrderPosition <= RunOrderEntryCount(state);
 }
 
 void DropRunOrderEntry(RunOrderState& state, std::int32_t presetIndex, int gridRow) {
     std::string entry = std::to_string(presetIndex);
     const int row = gridRow == 0 ? 1 : gridRow;
-    if (row >= 1 && row <= EntryCount(state)) {
+    if (row >= 1 && row <= RunOrderEntryCount(state)) {
         state.RunOrderList.insert(state.RunOrderList.begin() + (row - 1), std::move(entry));
     } else {
         state.RunOrderList.push_back(std::move(entry));
@@ -73,7 +74,7 @@ bool CanClearRunOrder(const RunOrderState& state) { return !state.RunOrderList.e
 void ClearRunOrder(RunOrderState& state) { state.RunOrderList.clear(); }
 
 void SelectRunOrderCell(RunOrderState& state, int row, bool rowDragging) {
-    if (rowDragging && row > 0 && row <= EntryCount(state) && RunOrderDesignatesEntry(state)) {
+    if (rowDragging && row > 0 && row <= RunOrderEntryCount(state) && RunOrderDesignatesEntry(state)) {
         auto& list = state.RunOrderList;
         const auto from = list.begin() + (state.RunOrderPosition - 1);
         const auto to = list.begin() + (row - 1);

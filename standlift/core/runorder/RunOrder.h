@@ -25,6 +25,7 @@ struct RunOrderState {
     RunOrderSelection Selection;
 };
 
+int RunOrderEntryCount(const RunOrderState& state);
 // The grid shows one title row and one row per entry.
 int RunOrderGridRowCount(const RunOrderState& state);
 

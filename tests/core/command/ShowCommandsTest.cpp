@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "CycleFakes.h"
+#include "CommandRig.h"
 #include "shell/MessageTable.h"
 #include "stands/Protocol.h"
 
@@ -35,9 +35,9 @@ TPreset Preset(std::u16string id, std::array<std::uint8_t, 8> heights) {
     return preset;
 }
 
-class ShowCommandsTest : public ::testing::Test {
+class ShowCommandsTest : public ::testing::Test, protected test::CommandRig {
 protected:
-    ShowCommandsTest() {
+    ShowCommandsTest() : CommandRig(AsciiUpper) {
         messages.Set(17, "Speaker:");
         presets[0] = Preset(u"Opening", {1, 2, 3, 4, 5, 6, 7, 8});
         presets[4] = Preset(u"Chair", {10, 20, 30, 40, 50, 60, 70, 80});
@@ -66,20 +66,7 @@ protected:
         return frames;
     }
 
-    test::CallLog log;
-    test::RecordingLink port{log};
-    test::ManualTimer timer{log};
-    test::RecordingDisplay display{log};
-    test::ScriptedPrompt prompt;
-    test::ScriptedPump pump{log};
     test::RecordingTeleprompter teleprompter;
-    MessageTable messages;
-    PresetTable presets{};
-    RunOrderState runOrder;
-    DatabaseState database;
-    DisplayTap tap{display};
-    PollCycle cycle{{port, timer, tap, commands, prompt, pump, [] { return std::string("x"); }}};
-    ShowCommands commands{{cycle, runOrder, database, presets, messages, tap, AsciiUpper}};
     std::vector<int> runOrderMirror;
     std::vector<int> databaseMirror;
     int changes = 0;
