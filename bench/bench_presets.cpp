@@ -9,7 +9,7 @@
 #include "presets/PresetDatabase.h"
 #include "runorder/RunOrderFile.h"
 #include "shell/ProfileFile.h"
-#include "shell/TextCodec.h"
+#include "text/TextCodec.h"
 
 #include <QSettings>
 #include <QString>

@@ -68,11 +68,26 @@ set_tests_properties(windows_wine_setup PROPERTIES FIXTURES_SETUP windows_wine T
 add_test(NAME windows_comm_units COMMAND ${wine_script} run ${wine_work} ${win_tests}/comm_win_tests.exe)
 add_test(NAME windows_core_platform COMMAND ${wine_script} run ${wine_work} ${win_tests}/core_platform_win_tests.exe)
 add_test(NAME windows_version_block COMMAND ${wine_script} run ${wine_work} ${win_tests}/version_win_tests.exe)
+# The version record as the prefix reports it, by the version table: Windows 10 reports 6.2
+# to a program whose manifest does not claim it (workstation, code 9), which gives the setup
+# dialog its 270 x 228 outer size; XP x64 (5.2, code 6) does not.
+foreach(version IN ITEMS win10:9 winxp64:6)
+  string(REPLACE ":" ";" version_code ${version})
+  list(GET version_code 0 wine_version)
+  list(GET version_code 1 code)
+  add_test(NAME windows_version_${wine_version}
+           COMMAND ${wine_script} winver ${wine_work} ${wine_version} ${code} ${win_tests}/core_platform_win_tests.exe
+                   --gtest_filter=WindowsVersionRecord.*)
+  list(APPEND windows_version_steps windows_version_${wine_version})
+endforeach()
 # The core's own tests built for Windows. The suites left out name POSIX locales
 # (de_DE.UTF-8) and iconv character sets, which a Windows C++ library does not have.
 add_test(NAME windows_core_logic
          COMMAND ${wine_script} run ${wine_work} ${win_tests}/core_logic_win_tests.exe
                  --gtest_filter=-LinkFixture.*:FindPresetByID.*:SystemCodePage.*:Names/InboundPoke.*)
+# TComm32 on ports that do not open: the cause in the log.
+add_test(NAME windows_comm_open_failure
+         COMMAND ${wine_script} run ${wine_work} ${win_tests}/comm_wine_tests.exe --gtest_filter=*Comm32OpenFailure.*)
 # TComm32 on COM5 of the prefix, a link to the simulator's pseudo-terminal.
 add_test(NAME windows_comm_port
          COMMAND ${wine_script} port ${wine_work} ${win_tests}/comm_wine_tests.exe $<TARGET_FILE:standsim> COM5
@@ -87,8 +102,8 @@ set_tests_properties(windows_comm_port_burst PROPERTIES ENVIRONMENT LECTERNA_TES
 # teleprompter (prompterpeer.exe, and cuewise2k.exe for the start attempt), each a process of
 # its own in the prefix.
 add_test(NAME windows_dde_link COMMAND ${wine_script} run ${wine_work} ${win_tests}/dde_wine_tests.exe)
-set(windows_steps windows_comm_units windows_core_platform windows_version_block windows_core_logic
-                  windows_comm_port windows_comm_port_burst windows_dde_link)
+set(windows_steps windows_comm_units windows_core_platform windows_version_block ${windows_version_steps} windows_core_logic
+                  windows_comm_open_failure windows_comm_port windows_comm_port_burst windows_dde_link)
 if(windows_qt_args)
   # Standlift.exe from its deployed folder: polls the simulator on COM1, and a name poked by
   # the stand-in teleprompter over DDE takes that preset on the line.

@@ -41,12 +41,16 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 }  // namespace
 
-EndSignals::EndSignals(QObject* parent) : QObject(parent) {
+struct EndSignals::TCatch {
+    bool Catching = false;
+};
+
+EndSignals::EndSignals(QObject* parent) : QObject(parent), FCatch(std::make_unique<TCatch>()) {
     gCatcher = this;
     gRequested = false;
     gClosed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    FCatching = SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0;
-    if (!FCatching) {
+    FCatch->Catching = SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0;
+    if (!FCatch->Catching) {
         qCWarning(lcEnd) << "no console control handler; Ctrl+C ends the program without its close, error"
                          << GetLastError();
     }
@@ -54,7 +58,7 @@ EndSignals::EndSignals(QObject* parent) : QObject(parent) {
 
 EndSignals::~EndSignals() {
     gCatcher = nullptr;
-    if (FCatching) SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
+    if (FCatch->Catching) SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
     if (gClosed) {
         SetEvent(gClosed);
         // The handler thread may still wait on the event; the system ends it with the process.

@@ -2,14 +2,8 @@
 #include "QtCoreLog.h"
 
 #include "ProgramRemote.h"
+#include "ProgramTeleprompter.h"
 #include "widgets/LogCategories.h"
-
-#ifdef _WIN32
-// The link over DDE is plain Win32 and logs through the core; its category is defined here.
-Q_LOGGING_CATEGORY(lcTeleprompterLink, "lecterna.link")
-#else
-#include "LinkLog.h"  // defined by the session bus link, which logs under it itself
-#endif
 
 namespace lecterna {
 

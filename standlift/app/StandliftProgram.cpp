@@ -11,18 +11,14 @@
 
 #include "Comm32.h"
 #include "ProgramRemote.h"
+#include "ProgramTeleprompter.h"
 #include "QtCycleLinks.h"
-#ifdef _WIN32
-#include "TeleprompterDde.h"
-#else
-#include "TeleprompterBus.h"
-#endif
-#include "about/AboutBox.h"
 #include "about/ProgramVersion.h"
+#include "aboutbox/AboutBox.h"
 #include "command/DisplayTap.h"
 #include "command/ShowCommands.h"
 #include "databasewindow/ConfData.h"
-#include "help/HelpDesk.h"
+#include "helpwindow/HelpDesk.h"
 #include "link/CuewiseLink.h"
 #include "link/DdeBusNames.h"
 #include "mainwindow/ConfMain.h"
@@ -162,14 +158,9 @@ void StandliftProgram::ExecuteRunOrderTake() { FCommands->ExecuteRunOrderTake();
 void StandliftProgram::OpenCuewiseLink() {
     // Serves pokes from here on: a name poked in takes its preset through the command surface,
     // whether or not the database window is there to show it.
-#ifdef _WIN32
-    using Links = TeleprompterDdeLinks;
-#else
-    using Links = TeleprompterBusLinks;
-#endif
     FTeleprompter = std::make_unique<ProgramTeleprompter>(
-        Links{FSettings, FPresets, [this](int n) { FCommands->TakePreset(n + 1, CommandSource::Teleprompter); },
-              dde::ServiceFromProgramFile(QCoreApplication::applicationFilePath().toStdString())});
+        FSettings, FPresets, [this](int n) { FCommands->TakePreset(n + 1, CommandSource::Teleprompter); },
+        dde::ServiceFromProgramFile(QCoreApplication::applicationFilePath().toStdString()));
     FCommands->SetTeleprompter(&FTeleprompter->Link());
     FTeleprompter->Link().OpenCuewiseLink();
 }

@@ -30,15 +30,7 @@ class PollCycle;
 class QtEventPump;
 class QtPollTimer;
 class ReportPrinter;
-// The teleprompter link: over DDE on Windows, on the session bus elsewhere; both take the
-// same links and hold the same link rules.
-#ifdef _WIN32
-class TeleprompterDde;
-using ProgramTeleprompter = TeleprompterDde;
-#else
-class TeleprompterBus;
-using ProgramTeleprompter = TeleprompterBus;
-#endif
+class ProgramTeleprompter;
 class TComm32;
 class TConferenceForm;
 class TConfDataScreen;

@@ -1,20 +1,17 @@
-// The platform-neutral half of TComm32: stored line settings, the order a start applies
-// them in, the writer's queue and the device watch's end, and the running of notifications
-// as events on the owner's thread.
+// The half of TComm32 both platforms share: its start and stop, the logging of a port that
+// does not open, stored line settings and the order a start applies them in, the threads'
+// bounded stop, the writer's queue and the device watch's end, and the running of
+// notifications as events on the owner's thread. The device I/O is in posix/ or win/.
 #include "Comm32.h"
 
+#include "Comm32DeviceWatch.h"
+#include "Comm32Private.h"
+#include "platform/SerialDeviceName.h"
 #include "shell/CoreLog.h"
 
+#include <stdexcept>
 #include <utility>
 #include <vector>
-
-// The platform's port threads and device watch, whose interfaces both platforms share.
-#ifdef _WIN32
-#include "win/Comm32Threads_win.h"
-#else
-#include "posix/Comm32DeviceWatch_posix.h"
-#include "posix/Comm32Threads_posix.h"
-#endif
 
 namespace lecterna {
 namespace {
@@ -30,6 +27,189 @@ void RunEvent(const Handler& handler, Args&&... args) {
 }
 
 }  // namespace
+
+TCommSession::TCommSession(TCommDevicePtr device, std::shared_ptr<TCommSink> sink)
+    : Io(std::move(device)), hComm32Window(std::move(sink)) {}
+
+bool TCommSession::Post(TCommNotification notification) const {
+    return hComm32Window->Post(SinkSession, std::move(notification));
+}
+
+void TCommSession::PostHangup() const {
+    TCommNotification hangup;
+    hangup.Code = TCommNotificationCode::RequestHangup;
+    Post(std::move(hangup));
+}
+
+TCommThread::TCommThread(std::shared_ptr<TCommSession> session) : FSession(std::move(session)) {}
+
+TCommThread::~TCommThread() {
+    if (FThread.joinable()) {
+        if (FThread.get_id() == std::this_thread::get_id())
+            FThread.detach();
+        else
+            FThread.join();
+    }
+}
+
+void TCommThread::Start(const std::shared_ptr<TCommThread>& thread, const char* name, TCommThreadRank rank) {
+    // The running thread holds its own reference, so an abandoned thread keeps its state.
+    thread->FThread = std::thread([thread, name, rank] { thread->Run(name, rank); });
+    NameCommThread(thread->FThread, name);
+}
+
+void TCommThread::Run(const char* name, TCommThreadRank rank) {
+    EnterCommThread(name, rank);
+    try {
+        Execute();
+    } catch (...) {
+        // Out of memory or a failed system resource: end as after a port failure.
+        Hangup();
+    }
+    {
+        std::lock_guard guard(FLock);
+        FFinished = true;
+    }
+    FEnded.notify_all();
+}
+
+void TCommThread::Hangup() {
+    if (FHungUp) return;
+    FHungUp = true;
+    FSession->PostHangup();
+}
+
+bool TCommThread::WaitFor(std::chrono::milliseconds timeout) {
+    {
+        std::unique_lock guard(FLock);
+        if (!FEnded.wait_for(guard, timeout, [this] { return FFinished; })) return false;
+    }
+    if (FThread.joinable()) FThread.join();
+    return true;
+}
+
+void TCommThread::Abandon() {
+    if (FThread.joinable()) FThread.detach();
+}
+
+bool TWriteThread::Queue(std::vector<char> bytes, TWriteKind kind) {
+    if (!FQueue.Push(std::move(bytes), kind)) return false;
+    Wake();
+    return true;
+}
+
+void TWriteThread::Discard() {
+    FQueue.Discard();
+    // Ends a write in progress too; on a pseudo-terminal this also drops what the other side
+    // has not read yet.
+    FSession->FlushOutput();
+}
+
+TComm32::TComm32(std::string dataFolder) : FDataFolder(std::move(dataFolder)), FHWnd(std::make_shared<TCommSink>()) {}
+
+TComm32::~TComm32() {
+    StopComm();
+    EndDeviceWatch();
+    FHWnd->SetWake(nullptr);
+}
+
+bool TComm32::StartComm() {
+    if (FSession) return false;
+    EndDeviceWatch();
+    // Created anew and kept open while the port is; nothing is written to it, so a file that
+    // cannot be created does not keep the port from opening.
+    if (!FCommsLogFileName.empty()) FLogFile = OpenCommLogFile(FCommsLogFileName);
+    const std::string device = SerialDeviceName(FCommPort, FDataFolder);
+    std::string cause;
+    TCommDevicePtr port = OpenCommDevice(device, cause);
+    if (!port) {
+        NoteOpenFailure(device, cause);
+        CloseLogFile();
+        return false;
+    }
+    auto session = std::make_shared<TCommSession>(std::move(port), FHWnd);
+    if (!session->Valid() || !PrepareCommDevice(*session->Io, cause) || !ApplyAll(*session)) {
+        if (cause.empty()) cause = "the line settings were refused (" + LastCommErrorText() + ")";
+        NoteOpenFailure(device, cause);
+        CloseLogFile();
+        return false;  // the session's destructor closes the port
+    }
+    session->SinkSession = FHWnd->BeginSession();
+
+    auto reader = std::make_shared<TReadThread>(session);
+    auto writer = std::make_shared<TWriteThread>(session);
+    bool readerStarted = false;
+    try {
+        if (!reader->Valid() || !writer->Valid()) throw std::runtime_error("no thread signals");
+        TCommThread::Start(reader, "TReadThread", TCommThreadRank::Reader);
+        readerStarted = true;
+        TCommThread::Start(writer, "TWriteThread", TCommThreadRank::Writer);
+    } catch (...) {
+        session->SignalStop();
+        if (readerStarted && !reader->WaitFor(kThreadStopTimeout)) {
+            reader->Abandon();
+            session->ClosePort(true);
+        }
+        FHWnd->EndSession();
+        CloseLogFile();
+        NoteOpenFailure(device, "its threads did not start");
+        return false;
+    }
+    FLastOpenFailure.clear();
+    FRefusals = 0;
+    FSession = std::move(session);
+    ReadThread = std::move(reader);
+    WriteThread = std::move(writer);
+    return true;
+}
+
+void TComm32::NoteOpenFailure(const std::string& device, const std::string& cause) {
+    // Once per cause: a device that keeps refusing (the watch tries again on each change)
+    // must not fill the journal.
+    std::string line =
+        FCommPort + " (" + (device.empty() ? std::string("no device") : device) + ") does not open: " + cause;
+    if (line == FLastOpenFailure) return;
+    FLastOpenFailure = line;
+    CoreLog(CoreLogArea::Serial, line);
+}
+
+void TComm32::StopComm() {
+    EndDeviceWatch();
+    if (!FSession) return;
+    bool abandoned = false;
+
+    FSession->SignalStop();
+    FSession->FlushInput();
+    if (!ReadThread->WaitFor(kThreadStopTimeout)) {
+        ReadThread->Abandon();
+        abandoned = true;
+    }
+    FSession->FlushOutput();
+    if (!WriteThread->WaitFor(kThreadStopTimeout)) {
+        WriteThread->Abandon();
+        abandoned = true;
+    }
+    ReadThread.reset();
+    WriteThread.reset();
+
+    FSession->ClosePort(abandoned);
+    FSession.reset();
+    CloseLogFile();
+    FHWnd->EndSession();
+}
+
+void TComm32::PurgeTheComms() {
+    if (!FSession) return;
+    FSession->PurgeCount.fetch_add(1);
+    FSession->FlushInput();
+}
+
+bool TComm32::TurnRtsOn() { return TurnModemLine(true, true); }
+bool TComm32::TurnRtsOff() { return TurnModemLine(true, false); }
+bool TComm32::TurnDtrOn() { return TurnModemLine(false, true); }
+bool TComm32::TurnDtrOff() { return TurnModemLine(false, false); }
+
+void TComm32::CloseLogFile() { FLogFile.reset(); }
 
 void TComm32::ForgetDeviceWatch() { FDeviceWatch.reset(); }
 

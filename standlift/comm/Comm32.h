@@ -173,7 +173,8 @@ private:
     bool ApplyNullStrip(TCommSession& session) const;
     bool ApplyRtsControl(TCommSession& session) const;
     bool ApplyDtrControl(TCommSession& session) const;
-    bool TurnModemLine(int line, bool on);
+    // rts: the RTS line, otherwise DTR.
+    bool TurnModemLine(bool rts, bool on);
     void CloseLogFile();
     void Dispatch(TCommNotification& notification);
     void NoteDroppedNotifications();
@@ -200,12 +201,8 @@ private:
     std::shared_ptr<TReadThread> ReadThread;
     std::shared_ptr<TWriteThread> WriteThread;
     std::unique_ptr<TDeviceWatch> FDeviceWatch;
-#ifdef _WIN32
-    void* FLogFile = nullptr;  // HANDLE of the log file
-#else
-    int FLogFile = -1;
-#endif
-    std::string FLastOpenFailure;  // cleared by a successful start
+    std::shared_ptr<void> FLogFile;  // the comms log file while the port is open
+    std::string FLastOpenFailure;    // cleared by a successful start
     std::uint64_t FDroppedNoted = 0;
     int FRefusals = 0;  // refused reopens since the line was last lost or opened
 };

@@ -19,9 +19,9 @@
 #include "shell/ProfileFile.h"
 #include "shell/SettingLimits.h"
 #include "shell/Settings.h"
-#include "shell/TextCodec.h"
 #include "stands/PollCycle.h"
 #include "stands/Protocol.h"
+#include "text/TextCodec.h"
 
 using namespace lecterna;
 

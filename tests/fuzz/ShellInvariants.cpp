@@ -5,7 +5,7 @@
 
 #include "shell/MessageTable.h"
 #include "shell/ProfileFile.h"
-#include "shell/TextCodec.h"
+#include "text/TextCodec.h"
 
 #include <algorithm>
 #include <optional>

@@ -8,8 +8,8 @@
 #include <QScreen>
 #include <QtTest>
 
-#include "about/AboutBox.h"
 #include "about/ProgramVersion.h"
+#include "aboutbox/AboutBox.h"
 
 namespace lecterna {
 

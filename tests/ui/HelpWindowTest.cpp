@@ -13,10 +13,10 @@
 
 #include "ScriptedPrompt.h"
 #include "TempFolder.h"
-#include "help/HelpBrowser.h"
-#include "help/HelpDesk.h"
 #include "help/HelpFile.h"
-#include "help/HelpWindow.h"
+#include "helpwindow/HelpBrowser.h"
+#include "helpwindow/HelpDesk.h"
+#include "helpwindow/HelpWindow.h"
 
 namespace lecterna {
 

@@ -5,6 +5,7 @@
 // when asked through LECTERNA_TEST_NOISE.
 #include "Comm32.h"
 #include "ReplyText.h"
+#include "shell/CoreLog.h"
 #include "stands/Protocol.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,54 @@ bool DrainUntil(TComm32& comm, const std::function<bool()>& condition, std::chro
         comm.WaitNotifications(std::chrono::duration_cast<std::chrono::milliseconds>(left));
     }
 }
+
+// The serial area's lines the core logs while the object lives.
+class SerialLog {
+public:
+    SerialLog()
+        : FOld(SetCoreLogAreaSink([this](CoreLogArea area, CoreLogLevel, const std::string& line) {
+              if (area == CoreLogArea::Serial) Lines.push_back(line);
+          })) {}
+    ~SerialLog() { SetCoreLogAreaSink(FOld); }
+    SerialLog(const SerialLog&) = delete;
+    SerialLog& operator=(const SerialLog&) = delete;
+
+    std::vector<std::string> Lines;
+
+private:
+    CoreLogAreaSink FOld;
+};
+
+struct OpenFailureCase {
+    const char* Port;
+    const char* Device;  // as the line names it
+    const char* Cause;   // how the line's cause starts
+};
+
+class Comm32OpenFailure : public ::testing::TestWithParam<OpenFailureCase> {};
+
+// A port that does not open says why in the log, once per cause, as on Linux: a port that
+// is not there, and a character device that is no serial line.
+TEST_P(Comm32OpenFailure, IsLoggedWithItsCauseOnce) {
+    const OpenFailureCase& c = GetParam();
+    SerialLog log;
+    TComm32 comm;
+    comm.PrepareLine(c.Port);
+    EXPECT_FALSE(comm.StartComm());
+    EXPECT_FALSE(comm.IsOpen());
+    ASSERT_EQ(log.Lines.size(), 1u) << "no line says why the port did not open";
+    const std::string expected = std::string(c.Port) + " (" + c.Device + ") does not open: " + c.Cause;
+    EXPECT_EQ(log.Lines[0].rfind(expected, 0), 0u) << log.Lines[0];
+    // The same refusal again is not logged again.
+    EXPECT_FALSE(comm.StartComm());
+    EXPECT_EQ(log.Lines.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, Comm32OpenFailure,
+                         ::testing::Values(OpenFailureCase{"COM40", "\\\\.\\COM40", "missing ("},
+                                           OpenFailureCase{"\\\\.\\NUL", "\\\\.\\NUL", "not a serial line"},
+                                           OpenFailureCase{"LPT1", "no device",
+                                                           "missing (the name leads to no device)"}));
 
 class Comm32OnWinePort : public ::testing::Test {
 protected:

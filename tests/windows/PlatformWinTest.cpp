@@ -1,14 +1,19 @@
 // The Windows platform services: COM device names, the named mutex, shell folders, the hand
-// control's registry keys, and whole-file reads and atomic saves through Win32 calls.
-#include "link/SystemCodePage.h"
+// control's registry keys, whole-file reads and atomic saves through Win32 calls, the
+// system's version record and the user's upper-casing of names.
+#include "link/CuewiseLink.h"
 #include "platform/HandControlPort.h"
 #include "platform/SerialDeviceName.h"
 #include "platform/ShellFolders.h"
 #include "platform/SingleInstance.h"
 #include "platform/WideText_win.h"
+#include "presets/PresetNames.h"
+#include "setup/SetupRules.h"
 #include "shell/AtomicFile.h"
 #include "shell/FileRead.h"
-#include "shell/TextCodec.h"
+#include "shell/WindowsVersion.h"
+#include "text/CodePage.h"
+#include "text/TextCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +70,41 @@ TEST(NamedMutex, AMovedLockStaysHeld) {
 TEST(NamedMutex, ABackslashIsNoNamespace) {
     EXPECT_EQ(SingleInstanceLock::LockFilePath("Standlift Control"), "Standlift Control");
     EXPECT_EQ(SingleInstanceLock::LockFilePath("Global\\x"), "Global_x");
+}
+
+// The version record the prefix reports (wine_run.sh's "winver" step sets the prefix's
+// Windows version and names the code the version table gives it in LECTERNA_TEST_WINVER_CODE),
+// and the setup dialog's outer size that follows from it.
+TEST(WindowsVersionRecord, GivesTheCodeOfTheSystemsVersion) {
+    const char* expected = std::getenv("LECTERNA_TEST_WINVER_CODE");
+    if (!expected) GTEST_SKIP() << "run through wine_run.sh winver";
+    const int code = std::atoi(expected);
+    EXPECT_EQ(DetectWindowsVersion(), code);
+    const std::optional<PixelSize> outer = SetupOuterSize(DetectWindowsVersion());
+    if (code >= 7 && code <= 14) {
+        ASSERT_TRUE(outer.has_value());
+        EXPECT_EQ(outer->Width, 270);
+        EXPECT_EQ(outer->Height, 228);
+    } else {
+        EXPECT_FALSE(outer.has_value());
+    }
+}
+
+// Names poked in by the teleprompter match a preset without regard to case, by the user's
+// rules: beyond ASCII too, which the C++ library's "C" locale under MinGW does not upper-case.
+TEST(UserLocale, UpperCasesNamesBeyondAscii) {
+    const std::locale user = UserLocaleOrClassic();
+    EXPECT_EQ(UpperCaseText(u"zo\u00eb", user), u"ZO\u00cb");
+    EXPECT_EQ(UpperCaseText(u"\u00e9l\u00e8ve \u0161\u010d", user), u"\u00c9L\u00c8VE \u0160\u010c");
+    // One for one, and a character beyond the 16-bit plane kept as it is.
+    EXPECT_EQ(UpperCaseText(u"\u00df\U0001044F", user), u"\u00df\U0001044F");
+
+    PresetTable presets{};
+    presets[4].ID = u"Zo\u00eb";
+    const auto upper = [&user](std::u16string_view text) { return UpperCaseText(text, user); };
+    EXPECT_EQ(FindPresetByName(presets, u"ZO\u00cb", upper), 4);
+    EXPECT_EQ(FindPresetByName(presets, u"zo\u00eb", upper), 4);
+    EXPECT_EQ(FindPresetByName(presets, u"ZOE", upper), -1);
 }
 
 TEST(ShellFolders, CommonAppDataIsAnExistingFolderWithoutTrailingSeparator) {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "about/ProgramVersion.h"
+#include "about/VersionResource_win.h"
 
 namespace lecterna {
 namespace {

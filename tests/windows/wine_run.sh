@@ -4,6 +4,7 @@
 #   wine_run.sh run     <work folder> <program.exe> [gtest arguments...]
 #   wine_run.sh port    <work folder> <program.exe> <standsim> <COMn> <gtest filter> [standsim options...]
 #   wine_run.sh program <work folder> <program folder> <standsim> <stand-in teleprompter.exe>
+#   wine_run.sh winver  <work folder> <Wine version name> <code> <program.exe> [gtest arguments...]
 #   wine_run.sh cleanup <work folder>
 # "setup" makes a throw-away Wine prefix (null display driver: no X server needed); "port"
 # starts the stand simulator on a new pseudo-terminal, links the prefix's COMn to it (Wine
@@ -11,7 +12,9 @@
 # naming the port; "program" runs Standlift.exe from its deployed folder against the
 # simulator on COM1 with a data folder made for it, waits until the stands are polled, has
 # the stand-in teleprompter poke a preset's name into it over DDE and waits for that
-# preset's heights on the line; "cleanup" stops Wine and removes the folder. Every Wine
+# preset's heights on the line; "winver" runs the program with the prefix set to report a
+# Windows version (win7, winxp64, ...) and LECTERNA_TEST_WINVER_CODE naming the version code
+# that version gives, and sets the prefix back; "cleanup" stops Wine and removes the folder. Every Wine
 # command runs under a time limit.
 set -uo pipefail
 
@@ -154,6 +157,15 @@ program)
     done
     echo "the poke of \"keynote\" took preset 1: $(grep -o '\*[123]A0B[0-9A-F]*' "$simlog" | tr '\n' ' ')"
     ! grep -q '\*[123]A1086' "$simlog" || die "preset 0's heights went out too"
+    ;;
+
+winver)
+    version=$3 code=$4
+    [ -d "$WINEPREFIX" ] || die "no Wine prefix: the setup step did not run"
+    trap 'timeout 60 "$wine" reg delete "HKCU\\Software\\Wine" /v Version /f >>"$log" 2>&1' EXIT
+    timeout 60 "$wine" reg add 'HKCU\Software\Wine' /v Version /d "$version" /f >>"$log" 2>&1 ||
+        die "cannot set the prefix's Windows version to $version"
+    LECTERNA_TEST_WINVER_CODE=$code run_program "${@:5}"
     ;;
 
 cleanup)

@@ -9,9 +9,9 @@ AboutBoxSizes AboutBoxSizesFor(int pixelsPerInch) {
     s.FontPoints = 12;
     s.ImageHeight = 227;
     s.OkButtonWidth = 70;
-    // Denser screens than 120 take the large set too: at 12 points the small set's 19-pixel
-    // labels would cut the text off there.
-    if (pixelsPerInch >= 120) {
+    // Exactly 120 dpi takes the large set; every other density, denser screens included,
+    // the small one.
+    if (pixelsPerInch == 120) {
         s.LabelHeight = 26;
         s.ContactPanelHeight = 26;
         s.OkPanelHeight = 50;

@@ -16,9 +16,4 @@ struct VersionStrings {
 // Windows it reads the running program file's version block instead.
 VersionStrings ProgramVersion();
 
-#ifdef _WIN32
-// The string values of a program file's version block; empty values when it has none.
-VersionStrings ReadVersionStrings(const std::wstring& programFile);
-#endif
-
 }  // namespace lecterna

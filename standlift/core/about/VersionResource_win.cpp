@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "about/ProgramVersion.h"
+#include "about/VersionResource_win.h"
 #include "platform/ProgramFile_win.h"
 #include "platform/WideText_win.h"
 #include "shell/CoreLog.h"

@@ -6,7 +6,7 @@
 #include "runorder/RunOrderEntry.h"
 #include "shell/MessageNumbers.h"
 #include "shell/MessageTable.h"
-#include "shell/TextCodec.h"
+#include "text/TextCodec.h"
 
 #include <utility>
 

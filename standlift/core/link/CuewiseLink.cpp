@@ -1,6 +1,8 @@
 // Set-up of the client conversation, outbound texts and inbound names of the link.
 #include "link/CuewiseLink.h"
 
+#include <cwchar>
+
 #include <stdexcept>
 
 #include "link/DdeClientTransport.h"
@@ -37,14 +39,6 @@ CuewiseLinkLinks ProgramCuewiseLinks(const Settings& values, const PresetTable& 
                             .UserLocale = UserLocaleOrClassic()};
 }
 
-std::locale UserLocaleOrClassic() {
-    try {
-        return std::locale("");
-    } catch (const std::runtime_error&) {
-        return std::locale::classic();
-    }
-}
-
 std::u16string UpperCaseText(std::u16string_view text, const std::locale& locale) {
     const auto& ctype = std::use_facet<std::ctype<wchar_t>>(locale);
     std::u16string upper;
@@ -54,6 +48,11 @@ std::u16string UpperCaseText(std::u16string_view text, const std::locale& locale
         if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
             c = 0x10000 + ((static_cast<char32_t>(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
+        }
+        // Where wchar_t is one UTF-16 unit (Windows) a character beyond it has no case there.
+        if (c > static_cast<char32_t>(WCHAR_MAX)) {
+            AppendUtf16(upper, c);
+            continue;
         }
         const auto mapped = static_cast<char32_t>(ctype.toupper(static_cast<wchar_t>(c)));
         // A mapping out of Unicode's range, or into a surrogate, would corrupt the text.

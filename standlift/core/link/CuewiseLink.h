@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "link/SystemCodePage.h"
 #include "link/TeleprompterLink.h"
 #include "presets/Preset.h"
+#include "text/CodePage.h"
 
 namespace lecterna {
 
@@ -28,8 +28,10 @@ struct CuewiseLinkLinks {
     std::locale UserLocale = std::locale::classic();  // the upper-casing rules of names
 };
 
-// The user's locale for upper-casing names, the classic one when the environment names
-// none that exists.
+// The user's locale for upper-casing names: on POSIX the one the environment names, the
+// classic one when it names none that exists (CuewiseLink_posix.cpp); on Windows the user's
+// default locale's case mapping, which the C++ library there does not have
+// (CuewiseLink_win.cpp).
 std::locale UserLocaleOrClassic();
 
 // The links as the running program gives them, whatever carries the link: the system's code

@@ -1,6 +1,8 @@
 // The bus name and object path rules of the link.
 #include "link/DdeBusNames.h"
 
+#include "platform/PathSeparators.h"
+
 namespace lecterna::dde {
 
 namespace {
@@ -41,12 +43,7 @@ std::string ObjectPathForTopic(std::string_view topic) {
 }
 
 std::string ServiceFromProgramFile(std::string_view path) {
-#ifdef _WIN32
-    // Windows paths come with either separator.
-    const std::size_t slash = path.find_last_of("/\\");
-#else
-    const std::size_t slash = path.find_last_of('/');
-#endif
+    const std::size_t slash = path.find_last_of(PathSeparators());
     std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     return std::string(name.substr(0, name.find('.')));
 }

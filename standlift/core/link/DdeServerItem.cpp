@@ -1,7 +1,7 @@
 // Pokes into, and answers from, Standlift's server item.
 #include "link/DdeServerItem.h"
 
-#include "shell/TextCodec.h"
+#include "text/TextCodec.h"
 
 namespace lecterna {
 

@@ -18,12 +18,4 @@ int ComPortNumberOf(const std::string& commPort);
 // (neither "COMn" nor an absolute path). An empty dataFolder means no ports/ folder.
 std::string SerialDeviceName(const std::string& commPort, const std::string& dataFolder);
 
-#ifndef _WIN32
-// True when `path` names a terminal device (a serial port, a USB serial adapter, a
-// pseudo-terminal), judged without opening it for reading or writing: a character device
-// whose sysfs entry below `sysfsRoot` belongs to the tty class, or a pseudo-terminal (which
-// has no sysfs entry). A machine without sysfs cannot tell, and trusts the device.
-bool IsTerminalDevice(const std::string& path, const std::string& sysfsRoot = "/sys");
-#endif
-
 }  // namespace lecterna

@@ -1,5 +1,6 @@
 // Port name to device path: ports/COMn in the data folder first (any case), then the /dev/ttyS{n-1}
 // convention (the one Wine follows), absolute paths unchanged.
+#include "platform/SerialDeviceName_posix.h"
 #include "platform/SerialDeviceName.h"
 
 #include "shell/CoreLog.h"

@@ -4,6 +4,7 @@
 // that name in the session's namespace, which the system releases the same way.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,13 +23,7 @@ public:
     // all, the answer is true with Held() false: a broken lock folder must not keep the
     // operator from starting the one copy.
     bool Acquire(std::string_view name);
-    bool Held() const {
-#ifdef _WIN32
-        return FMutex != nullptr;
-#else
-        return FFd >= 0;
-#endif
-    }
+    bool Held() const { return FLock != kNone; }
     void Release();
 
     // The lock file for `name`: "<name>.lock" ("/" in names becomes "_") in $XDG_RUNTIME_DIR,
@@ -41,11 +36,10 @@ public:
     static std::string LockFolderWithoutRuntimeDir();
 
 private:
-#ifdef _WIN32
-    void* FMutex = nullptr;  // HANDLE of the named mutex
-#else
-    int FFd = -1;
-#endif
+    static constexpr std::intptr_t kNone = -1;
+    // The platform's handle of the held lock: the lock file's descriptor, or the named
+    // mutex's handle; kNone while none is held.
+    std::intptr_t FLock = kNone;
 };
 
 }  // namespace lecterna

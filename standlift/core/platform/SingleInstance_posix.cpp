@@ -17,12 +17,13 @@ namespace lecterna {
 
 SingleInstanceLock::~SingleInstanceLock() { Release(); }
 
-SingleInstanceLock::SingleInstanceLock(SingleInstanceLock&& other) noexcept : FFd(std::exchange(other.FFd, -1)) {}
+SingleInstanceLock::SingleInstanceLock(SingleInstanceLock&& other) noexcept
+    : FLock(std::exchange(other.FLock, kNone)) {}
 
 SingleInstanceLock& SingleInstanceLock::operator=(SingleInstanceLock&& other) noexcept {
     if (this != &other) {
         Release();
-        FFd = std::exchange(other.FFd, -1);
+        FLock = std::exchange(other.FLock, kNone);
     }
     return *this;
 }
@@ -98,14 +99,14 @@ bool SingleInstanceLock::Acquire(std::string_view name) {
         ::close(fd);
         return !heldElsewhere;
     }
-    FFd = fd;
+    FLock = fd;
     return true;
 }
 
 void SingleInstanceLock::Release() {
-    if (FFd >= 0) {
-        ::close(FFd);
-        FFd = -1;
+    if (Held()) {
+        ::close(static_cast<int>(FLock));
+        FLock = kNone;
     }
 }
 

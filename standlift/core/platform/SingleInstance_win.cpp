@@ -13,12 +13,12 @@ namespace lecterna {
 SingleInstanceLock::~SingleInstanceLock() { Release(); }
 
 SingleInstanceLock::SingleInstanceLock(SingleInstanceLock&& other) noexcept
-    : FMutex(std::exchange(other.FMutex, nullptr)) {}
+    : FLock(std::exchange(other.FLock, kNone)) {}
 
 SingleInstanceLock& SingleInstanceLock::operator=(SingleInstanceLock&& other) noexcept {
     if (this != &other) {
         Release();
-        FMutex = std::exchange(other.FMutex, nullptr);
+        FLock = std::exchange(other.FLock, kNone);
     }
     return *this;
 }
@@ -43,14 +43,14 @@ bool SingleInstanceLock::Acquire(std::string_view name) {
         ::CloseHandle(mutex);
         return false;
     }
-    FMutex = mutex;
+    FLock = reinterpret_cast<std::intptr_t>(mutex);
     return true;
 }
 
 void SingleInstanceLock::Release() {
-    if (FMutex) {
-        ::CloseHandle(static_cast<HANDLE>(FMutex));
-        FMutex = nullptr;
+    if (Held()) {
+        ::CloseHandle(reinterpret_cast<HANDLE>(FLock));
+        FLock = kNone;
     }
 }
 

@@ -6,7 +6,7 @@
 #include "shell/BackupCopy.h"
 #include "shell/FileRead.h"
 #include "shell/ProfileFile.h"
-#include "shell/TextCodec.h"
+#include "text/TextCodec.h"
 
 #include <array>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // page without a mark. Saving replaces the file atomically; results are returned, never shown.
 #pragma once
 
-#include "shell/TextCodec.h"
+#include "text/TextCodec.h"
 
 #include <string>
 #include <string_view>

@@ -1,17 +1,11 @@
-// Data folder and file names, and the lookup of the program's own folder and help file.
+// Data folder and file names, and the lookup of the help file. The program's own folder is
+// asked of the system in DataLocations_posix.cpp or DataLocations_win.cpp.
 #include "shell/DataLocations.h"
 
 #include "platform/ShellFolders.h"
 #include "shell/FileRead.h"
 
 #include <dirent.h>
-#ifdef _WIN32
-#include <windows.h>
-#include "platform/ProgramFile_win.h"
-#include "platform/WideText_win.h"
-#else
-#include <unistd.h>
-#endif
 
 #include <cctype>
 #include <vector>
@@ -49,26 +43,6 @@ DataLocations MakeDataLocations(const std::string& exeFolder, const std::string&
     d.DefaultDatabaseFileName = d.DataFolder + "DBase0.db";
     return d;
 }
-
-#ifdef _WIN32
-std::string CurrentExeFolder() {
-    const std::string path = Utf8FromWide(RunningProgramFile());
-    return path.substr(0, path.find_last_of("\\/") + 1);
-}
-#else
-std::string CurrentExeFolder() {
-    std::vector<char> buffer(4096);
-    for (;;) {
-        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (n < 0) return {};
-        if (static_cast<std::size_t>(n) < buffer.size()) {
-            const std::string path(buffer.data(), static_cast<std::size_t>(n));
-            return path.substr(0, path.rfind('/') + 1);
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
-#endif
 
 DataLocations DetectDataLocations() {
     return MakeDataLocations(CurrentExeFolder(), GetWindowsDirectoryPath(csidl::CommonAppData));

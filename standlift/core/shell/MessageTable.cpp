@@ -3,8 +3,8 @@
 #include "shell/MessageTable.h"
 
 #include "shell/FileRead.h"
-#include "shell/TextCodec.h"
 #include "shell/TextUtil.h"
+#include "text/TextCodec.h"
 
 #include <vector>
 

@@ -5,7 +5,7 @@
 
 #include "shell/AtomicFile.h"
 #include "shell/FileRead.h"
-#include "shell/TextCodec.h"
+#include "text/TextCodec.h"
 
 #include <limits>
 #include <unordered_map>

@@ -1,4 +1,5 @@
-// Windows version code table; on Linux there is no version record to ask.
+// The Windows version code table; the record it reads is asked of the system in
+// WindowsVersion_win.cpp (Linux has none: WindowsVersion_posix.cpp).
 #include "shell/WindowsVersion.h"
 
 namespace lecterna {
@@ -27,7 +28,5 @@ int WindowsVersionCode(int major, int minor, bool workstation) {
         return 0;
     }
 }
-
-int DetectWindowsVersion() { return 0; }
 
 }  // namespace lecterna

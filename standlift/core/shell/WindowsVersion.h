@@ -7,8 +7,9 @@ namespace lecterna {
 // product type is a workstation. Unknown versions give 0.
 int WindowsVersionCode(int major, int minor, bool workstation);
 
-// The code of the running system. Linux has no Windows version record, so the query
-// cannot succeed and the code keeps its start value 0, as on a failed query.
+// The code of the running system, from the extended version record Windows gives the
+// program. Linux has no Windows version record, so the query cannot succeed and the code
+// keeps its start value 0, as on a failed query.
 int DetectWindowsVersion();
 
 }  // namespace lecterna

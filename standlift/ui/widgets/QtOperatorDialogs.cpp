@@ -60,11 +60,7 @@ QStringList QtNameFilters(const std::string& filter) {
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
-#ifndef Q_OS_WIN
-        for (QString& pattern : patterns) {
-            if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
-        }
-#endif
+        for (QString& pattern : patterns) pattern = NativeNamePattern(pattern);
         filters << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
     return filters;

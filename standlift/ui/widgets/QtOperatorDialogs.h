@@ -35,5 +35,8 @@ private:
 // A "description|pattern|description|pattern" filter as Qt file dialogs take it, one
 // entry per pair. Off Windows "*.*" becomes "*", so that names without a dot show too.
 QStringList QtNameFilters(const std::string& filter);
+// One pattern of a filter as this system's file dialogs take it (QtOperatorDialogs_posix.cpp,
+// QtOperatorDialogs_win.cpp).
+QString NativeNamePattern(const QString& pattern);
 
 }  // namespace lecterna

@@ -34,14 +34,16 @@ TEST_P(AboutBoxSizesTest, FollowTheRulesOfItsDensity) {
 
 // 96: title 3·19 + 8 = 65; client 65 + 4·20 + 34 + 227 + 1 = 407.
 // 120: title 3·26 + 8 = 86; client 86 + 4·26 + 50 + 227 + 1 = 468.
-// Between the two the small rules hold; above 120 the large ones (12 points would not fit
-// the small labels there).
+// Only exactly 120 takes the large rules: below it, between 96 and 120 and above it (144,
+// 192) the small ones hold.
 INSTANTIATE_TEST_SUITE_P(Densities, AboutBoxSizesTest,
                          ::testing::Values(DensityCase{96, 19, 20, 34, 28, 450, true, 65, 407},
                                            DensityCase{120, 26, 26, 50, 34, 618, false, 86, 468},
                                            DensityCase{72, 19, 20, 34, 28, 450, true, 65, 407},
                                            DensityCase{119, 19, 20, 34, 28, 450, true, 65, 407},
-                                           DensityCase{144, 26, 26, 50, 34, 618, false, 86, 468}));
+                                           DensityCase{121, 19, 20, 34, 28, 450, true, 65, 407},
+                                           DensityCase{144, 19, 20, 34, 28, 450, true, 65, 407},
+                                           DensityCase{192, 19, 20, 34, 28, 450, true, 65, 407}));
 
 TEST(AboutBoxOkButton, IsCentredWithTruncatingDivisions) {
     // The 96 rule: OK panel 34 high, button 70 x 28, in a 444-wide client area.

@@ -1,5 +1,6 @@
 // Port names to device paths: the data folder's ports/ entries, the ttyS fallback, paths.
 #include "platform/SerialDeviceName.h"
+#include "platform/SerialDeviceName_posix.h"
 
 #include "TempFolder.h"
 

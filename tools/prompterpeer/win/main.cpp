@@ -12,9 +12,9 @@
 #include "DdemlServer.h"
 #include "PeerLogText.h"
 #include "link/DdeNames.h"
-#include "link/SystemCodePage.h"
 #include "platform/EnvironmentVariable_win.h"
 #include "platform/WideText_win.h"
+#include "text/CodePage.h"
 
 namespace {
 
