@@ -50,7 +50,7 @@ else
 fi
 # Same configuration as scripts/test.sh, so that the tests later reuse this build.
 build=(env BUILD_DIR="$bin" BUILD_TARGETS="standlift standlift_help standsim prompterpeer xshot"
-    "$root/scripts/build.sh" -DLECTERNA_WERROR=ON)
+    "$root/scripts/lib/build.sh" -DLECTERNA_WERROR=ON)
 if [ $verbose -eq 1 ]; then
     "${build[@]}" 2>&1 | tee "$log"
 else

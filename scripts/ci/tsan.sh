@@ -5,7 +5,7 @@
 # the reports that lie in Qt's own uninstrumented code, each with its reason.
 #   BUILD_DIR   build folder (default build-tsan)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-$root/build-tsan}
 
 # The build runs some of its own tools (the art renderer), so the options hold from here on.
