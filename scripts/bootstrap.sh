@@ -13,7 +13,7 @@ packages=(
   libchm-dev fp-utils
   fonts-liberation2 poppler-utils cups cups-client printer-driver-cups-pdf
   xvfb xauth xdotool dbus openbox x11-utils imagemagick
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wixl msitools
   dpkg-dev lintian desktop-file-utils appstream zip
 )
 
