@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
-  qt6-httpserver-dev qt6-websockets-dev libqrencode-dev
+  qt6-httpserver-dev qt6-websockets-dev libqrencode-dev liblo-dev liblo-tools
   chromium chromium-driver python3-selenium curl
   libchm-dev fp-utils
   fonts-liberation2 poppler-utils cups cups-client printer-driver-cups-pdf

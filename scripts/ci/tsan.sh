@@ -37,4 +37,4 @@ fi
 # The remote control, the replug test with real message boxes and the print queue test are
 # not built here yet: their programs have not had a run under the thread sanitizer.
 "${run[@]}" ctest --output-on-failure --parallel 2 --timeout 900 --no-tests=error -L e2e \
-  -E '^(app_remote|app_remote_browser|app_remote_load|app_replug|e2e_cups_print)$'
+  -E '^(app_remote|app_remote_browser|app_remote_load|remote_osc_e2e|app_replug|e2e_cups_print)$'
