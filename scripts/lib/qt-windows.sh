@@ -10,11 +10,6 @@
 #   LECTERNA_QT_JOBS      parallel build jobs (default: number of cores)
 #
 # Needs root (or sudo) for apt only when the machine has no deb-src entry yet.
-#
-# Qt Network is built for the remote control (its HTTP server, its WebSocket and OSC over UDP);
-# TLS is left out: the remote serves plain HTTP on the show's own network. A tree built before
-# without it is configured again in place, and since QtCore's private configuration names the
-# feature, all of qtbase builds again, as long as a first build.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -22,13 +17,11 @@ prefix=${LECTERNA_QT_WINDOWS:-/opt/lecterna/qt6-mingw64}
 work=${LECTERNA_QT_WORK:-/var/tmp/lecterna-qt6-mingw64}
 jobs=${LECTERNA_QT_JOBS:-$(nproc)}
 
-# The Windows Qt must be the same version as the host Qt whose tools it borrows. The stamp also
-# names what was built beyond the first Windows Qt, so a machine with an older build updates it.
+# The Windows Qt must be the same version as the host Qt whose tools it borrows.
 host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
 stamp="$prefix/lecterna-qt-version"
-stamp_text="$host_version network"
 
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$stamp_text" ]; then
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$host_version" ]; then
   echo "qt-windows: Qt $host_version for MinGW-w64 already in $prefix"
   exit 0
 fi
@@ -76,45 +69,37 @@ for f in mingw-w64-x86_64.cmake mingw-w64-common.cmake; do
   cmp -s "$repo/cmake/$f" "$work/toolchain/$f" 2>/dev/null || cp "$repo/cmake/$f" "$work/toolchain/$f"
 done
 toolchain="$work/toolchain/mingw-w64-x86_64.cmake"
-# Bundled third-party libraries: the MinGW sysroot has none of them. Tablet events off: the Debian
-# source drops the Wintab header. Direct2D stays at its default: turning it off breaks the link of
-# the Windows platform plugin and print support in this version.
-options=(
-  -DCMAKE_TOOLCHAIN_FILE="$toolchain"
-  -DCMAKE_BUILD_TYPE=Release
-  -DCMAKE_INSTALL_PREFIX="$prefix"
-  -DQT_HOST_PATH=/usr
-  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
-  -DBUILD_SHARED_LIBS=ON
-  -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
-  -DFEATURE_gui=ON -DFEATURE_widgets=ON -DFEATURE_printsupport=ON -DFEATURE_testlib=ON
-  -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_vulkan=OFF
-  -DFEATURE_dbus=OFF -DFEATURE_sql=OFF
-  -DFEATURE_network=ON -DFEATURE_ssl=OFF
-  -DFEATURE_tabletevent=OFF
-  -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF
-  -DFEATURE_system_freetype=OFF -DFEATURE_system_libpng=OFF -DFEATURE_system_jpeg=OFF
-  -DFEATURE_system_doubleconversion=OFF -DFEATURE_system_md4c=OFF
-)
 t0=$(date +%s)
-# A build that was cut short (machine stopped, session ended) goes on where it stopped; a tree
-# configured with other options is configured again in place, so only what they change rebuilds.
-if [ -f "$build/build.ninja" ] && [ -f "$build/lecterna-configured" ] &&
-  [ "$(cat "$build/lecterna-configured")" = "${options[*]}" ]; then
+# A build that was cut short (machine stopped, session ended) goes on where it stopped.
+if [ -f "$build/build.ninja" ] && [ -f "$build/lecterna-configured" ]; then
   say "resuming the build in $build"
 else
-  if [ -f "$build/build.ninja" ] && [ -f "$build/lecterna-configured" ]; then
-    say "configuring $build again with today's options"
-  else
-    rm -rf "$build"
-    mkdir -p "$build"
-    say "configuring into $build"
-  fi
-  cmake -S "$src" -B "$build" -G Ninja "${options[@]}" >"$work/configure.log" 2>&1 || {
+  rm -rf "$build"
+  mkdir -p "$build"
+  say "configuring into $build"
+  # Bundled third-party libraries: the MinGW sysroot has none of them. Tablet events off: the Debian
+  # source drops the Wintab header. Direct2D stays at its default: turning it off breaks the link of
+  # the Windows platform plugin and print support in this version.
+  cmake -S "$src" -B "$build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DBUILD_SHARED_LIBS=ON \
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
+    -DFEATURE_gui=ON -DFEATURE_widgets=ON -DFEATURE_printsupport=ON -DFEATURE_testlib=ON \
+    -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_vulkan=OFF \
+    -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_network=OFF \
+    -DFEATURE_tabletevent=OFF \
+    -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
+    -DFEATURE_system_freetype=OFF -DFEATURE_system_libpng=OFF -DFEATURE_system_jpeg=OFF \
+    -DFEATURE_system_doubleconversion=OFF -DFEATURE_system_md4c=OFF \
+    >"$work/configure.log" 2>&1 || {
     tail -40 "$work/configure.log" >&2
     exit 1
   }
-  printf '%s' "${options[*]}" >"$build/lecterna-configured"
+  touch "$build/lecterna-configured"
 fi
 t1=$(date +%s)
 say "configured in $((t1 - t0)) s; building with $jobs jobs"
@@ -126,5 +111,5 @@ t2=$(date +%s)
 say "built in $((t2 - t1)) s; installing into $prefix"
 rm -rf "$prefix"
 cmake --install "$build" >"$work/install.log" 2>&1
-echo "$stamp_text" >"$stamp"
+echo "$host_version" >"$stamp"
 say "done in $(($(date +%s) - start)) s, $(du -sh "$prefix" | cut -f1) installed"
