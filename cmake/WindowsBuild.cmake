@@ -15,10 +15,10 @@ if(NOT LECTERNA_MINGW_CXX OR NOT LECTERNA_WINE64 OR NOT EXISTS /usr/src/googlete
                       "googletest sources: run scripts/bootstrap.sh, or configure with -DLECTERNA_WINDOWS=OFF")
 endif()
 
-# The Qt program too when Qt for MinGW-w64 is installed (scripts/qt-windows.sh): it is built
+# The Qt program too when Qt for MinGW-w64 is installed (scripts/lib/qt-windows.sh): it is built
 # with the pictures and help file of this build, deployed into a folder as it ships, and
 # started under Wine against the simulator.
-set(LECTERNA_QT_WINDOWS /opt/lecterna/qt6-mingw64 CACHE PATH "Qt for MinGW-w64 (scripts/qt-windows.sh)")
+set(LECTERNA_QT_WINDOWS /opt/lecterna/qt6-mingw64 CACHE PATH "Qt for MinGW-w64 (scripts/lib/qt-windows.sh)")
 set(windows_qt_args)
 set(windows_deploy ${PROJECT_BINARY_DIR}/windows-deploy)
 set(windows_install_command "")
@@ -30,12 +30,21 @@ if(EXISTS ${LECTERNA_QT_WINDOWS}/lecterna-qt-version)
       COMMAND ${CMAKE_COMMAND} --install <BINARY_DIR> --prefix ${windows_deploy} --strip)
 else()
   message(STATUS "No Qt for MinGW-w64 in ${LECTERNA_QT_WINDOWS}: the Windows build leaves out the Qt program "
-                 "(scripts/qt-windows.sh builds that Qt)")
+                 "(scripts/lib/qt-windows.sh builds that Qt)")
 endif()
 
 # One compile at a time inside by default, as for the Windows probe: the outer build runs its
-# own jobs. A build of this target alone (scripts/windows-ci.sh) gives it every core.
+# own jobs. A build of this target alone (scripts/build-windows.sh) gives it every core.
 set(LECTERNA_WINDOWS_JOBS 1 CACHE STRING "Parallel compiles inside the Windows build")
+
+# The folder ships the 32-bit Dirprobe, as the system does: on 64-bit Windows it runs under
+# WOW64 and reports IsWOW64=1 and the "(x86)" folders. The 64-bit build is only tested.
+if(windows_qt_args AND DIRPROBE_WINDOWS)
+  find_program(LECTERNA_MINGW32_STRIP i686-w64-mingw32-strip REQUIRED)
+  list(APPEND windows_install_command
+       COMMAND ${LECTERNA_MINGW32_STRIP} -o ${windows_deploy}/Dirprobe.exe
+               ${PROJECT_BINARY_DIR}/dirprobe/win-i686/Dirprobe.exe)
+endif()
 
 include(ExternalProject)
 set(windows_build ${PROJECT_BINARY_DIR}/windows)
@@ -56,6 +65,11 @@ ExternalProject_Add(standlift_windows
 )
 if(windows_qt_args)
   add_dependencies(standlift_windows lecterna_program_art standlift_help)
+  if(TARGET dirprobe_win_i686)
+    add_dependencies(standlift_windows dirprobe_win_i686)
+  else()
+    message(WARNING "DIRPROBE_WINDOWS is off: the deployed Windows folder has no Dirprobe.exe")
+  endif()
 endif()
 
 # The Wine steps share one prefix: a fixture makes and removes it, a lock keeps them apart.
@@ -119,6 +133,6 @@ foreach(test IN LISTS windows_steps)
   set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED windows_wine TIMEOUT 300)
 endforeach()
 foreach(test IN ITEMS windows_wine_setup ${windows_steps} windows_wine_cleanup)
-  set_tests_properties(${test} PROPERTIES LABELS e2e RESOURCE_LOCK windows_wine
+  set_tests_properties(${test} PROPERTIES LABELS windows RESOURCE_LOCK windows_wine
                                           ENVIRONMENT_MODIFICATION LECTERNA_WINE=set:${LECTERNA_WINE64})
 endforeach()

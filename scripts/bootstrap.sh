@@ -8,12 +8,12 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
-  qt6-httpserver-dev qt6-websockets-dev libqrencode-dev
+  qt6-httpserver-dev qt6-websockets-dev libqrencode-dev liblo-dev liblo-tools
   chromium chromium-driver python3-selenium curl
   libchm-dev fp-utils
   fonts-liberation2 poppler-utils cups cups-client printer-driver-cups-pdf
   xvfb xauth xdotool dbus openbox x11-utils imagemagick
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wixl msitools
   dpkg-dev lintian desktop-file-utils appstream zip
 )
 

@@ -1,43 +1,43 @@
 #!/usr/bin/env bash
 # Builds Standlift for 64-bit Windows on this Linux machine and gathers a folder that runs on
 # Windows as it stands, and a zip of it:
-#   dist/Standlift-<version>-win64/      Standlift.exe, Standlift.chm, the DLLs, data/, README.txt
+#   dist/Standlift-<version>-win64/      Standlift.exe, Standlift.chm, the DLLs, Dirprobe.exe
+#                                        (32-bit), data/, README.txt
 #   dist/Standlift-<version>-win64.zip
-# Steps: the Debian packages (bootstrap), Qt for MinGW-w64 (scripts/qt-windows.sh, once per
-# machine), the pictures and the help file from the Linux build in build/ (they need tools
-# that run here), then the MinGW project in windows/ into build-windows/ (the program, the
-# stand-in teleprompter and the Windows test programs) and Dirprobe's Windows builds.
+# Steps: the Debian packages (bootstrap), Qt for MinGW-w64 (scripts/lib/qt-windows.sh, once per
+# machine), then the tree build-windows/ with LECTERNA_WINDOWS on: the pictures and the help
+# file (tools that run here), Dirprobe's Windows builds and the MinGW project in windows/,
+# deployed into build-windows/windows-deploy/.
+#   WINDOWS_BUILD_DIR     the tree (default build-windows; build/ is never touched)
 #   LECTERNA_QT_WINDOWS   Qt for MinGW-w64 (default /opt/lecterna/qt6-mingw64)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 qt=${LECTERNA_QT_WINDOWS:-/opt/lecterna/qt6-mingw64}
-host=${BUILD_DIR:-$root/build}
-win=$root/build-windows
+build=${WINDOWS_BUILD_DIR:-$root/build-windows}
 say() { echo "build-windows: $(date +%T) $*"; }
 
 "$root/scripts/bootstrap.sh"
-LECTERNA_QT_WINDOWS=$qt "$root/scripts/qt-windows.sh"
+LECTERNA_QT_WINDOWS=$qt "$root/scripts/lib/qt-windows.sh"
 
-say "pictures, help file and Dirprobe for Windows from the Linux build in $host"
+# Before this tree held the host build, build-windows/ was the MinGW project itself.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$build/CMakeCache.txt"; then
+  say "$build holds another project's build; starting it afresh"
+  rm -rf "$build"
+fi
+say "Standlift for Windows in $build"
 launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S "$root" -B "$host" -G Ninja "${launcher[@]}" >/dev/null
-cmake --build "$host" --parallel "$(nproc)" --target lecterna_program_art standlift_help \
-  dirprobe_win_x86_64 dirprobe_win_i686
-
-say "Standlift for Windows into $win"
-cmake -S "$root/windows" -B "$win" -G Ninja "${launcher[@]}" \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DLECTERNA_QT_WINDOWS="$qt" \
-  -DLECTERNA_HOST_ART="$host/standlift/ui/art/png" \
-  -DLECTERNA_HOST_HELP="$host/standlift/Standlift.chm" >/dev/null
-cmake --build "$win" --parallel "$(nproc)"
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S "$root" -B "$build" -G Ninja "${launcher[@]}" -DLECTERNA_WERROR=ON -DLECTERNA_WINDOWS=ON \
+  -DLECTERNA_QT_WINDOWS="$qt" -DLECTERNA_WINDOWS_JOBS="$(nproc)" >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target standlift_windows
+deployed=$build/windows-deploy
+[ -f "$deployed/Standlift.exe" ] || { echo "build-windows: no Standlift.exe in $deployed" >&2; exit 1; }
 
 version=$(sed -n 's/^project(Lecterna VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 name=Standlift-$version-win64
 out=$root/dist/$name
 rm -rf "$out" "$out.zip"
-cmake --install "$win" --prefix "$out" --strip >/dev/null
-cp "$host/dirprobe/win-x86_64/Dirprobe.exe" "$out/"
+mkdir -p "$root/dist"
+cp -a "$deployed" "$out"
 (cd "$root/dist" && zip -qr "$name.zip" "$name")
 say "done: $out ($(du -sh "$out" | cut -f1)), $out.zip ($(du -sh "$out.zip" | cut -f1))"

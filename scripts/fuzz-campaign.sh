@@ -11,7 +11,7 @@
 # ledger holds its budget is skipped and its row printed again.
 #   CAMPAIGN_SECONDS   processor seconds per target (default 3600)
 #   CAMPAIGN_JOBS      targets fuzzed at once (default 1; 2 on two idle cores)
-#   BUILD_DIR          build folder (default build-fuzz, shared with scripts/fuzz-ci.sh)
+#   BUILD_DIR          build folder (default build-fuzz, shared with scripts/ci/fuzz.sh)
 # Crash inputs land in $BUILD_DIR/fuzz-campaign/artifacts/; the run goes on with the next
 # target and ends with status 1.
 set -euo pipefail

@@ -5,7 +5,8 @@
 # teleprompter and the screenshot tool) into build/, quietly, with the log in demo/build.log.
 # With a display, Standlift opens there for you to use. Without one, a short rehearsal plays
 # under a virtual display with a small window manager: start, take the first run order entry,
-# wait while the stands travel, take the next, store a preset, close; a screenshot after
+# wait while the stands travel, take the next, take a third from the web remote on a phone-sized
+# headless Chromium, store a preset, close; a screenshot after
 # every step, a contact sheet and an animated picture of them, and the simulator's frame log,
 # all in demo/rehearsal/.
 #
@@ -50,7 +51,7 @@ else
 fi
 # Same configuration as scripts/test.sh, so that the tests later reuse this build.
 build=(env BUILD_DIR="$bin" BUILD_TARGETS="standlift standlift_help standsim prompterpeer xshot"
-    "$root/scripts/build.sh" -DLECTERNA_WERROR=ON)
+    "$root/scripts/lib/build.sh" -DLECTERNA_WERROR=ON)
 if [ $verbose -eq 1 ]; then
     "${build[@]}" 2>&1 | tee "$log"
 else
@@ -158,6 +159,11 @@ rm -rf "$rehearsal"
 shots=$rehearsal/shots
 mkdir -p "$shots"
 prepare_data "$rehearsal"
+# The web remote on a free loopback port, with a token the stage manager's page is given.
+remote_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+printf '\r\n[Remote]\r\nEnabled=1\r\nPort=%s\r\nListen=127.0.0.1\r\n' "$remote_port" >>"$data/standlift.ini"
+remote_token=$(head -c 24 /dev/urandom | base64 | tr '+/' '-_')
+(umask 077 && echo "$remote_token" >"$data/remote.token")
 start_simulator "$rehearsal"
 start_teleprompter "$rehearsal"
 export XDG_RUNTIME_DIR=$rehearsal/runtime # its own lock, whatever else runs
@@ -259,7 +265,17 @@ xdotool windowactivate --sync "$runorder"
 xdotool key --clearmodifiers Down
 take_current 04-take-next "entry 2, Keynote, taken: under way" 05-next-arrived "Keynote arrived"
 
-# 4. Store the heights as a new preset: the first row of the grid, eight rows down to the
+# 4. The stage manager's phone: the web remote in Chromium taps entry 3 and Take.
+mark=$(log_lines)
+before=$(heights)
+remote_out=$("$root/scripts/lib/demo-remote-take.py" "http://127.0.0.1:$remote_port/?token=$remote_token" 3 \
+    "$shots/06-web-remote.png" "$rehearsal") || fail "the web remote's take: $remote_out"
+log_after "$mark" "all stands at rest" 90 || fail "the stands did not come to rest after the web remote's take"
+[ "$(heights)" != "$before" ] || fail "the web remote's take left the stands where they were"
+captions+=("06-web-remote|the web remote on a phone: entry 3 taken, stands at $(heights)")
+shot 07-web-remote-desk "the desk after the remote's take: Standlift shows entry 3"
+
+# 5. Store the heights as a new preset: the first row of the grid, eight rows down to the
 #    first empty one, a name in the name field, Store, and OK to the question.
 xdotool windowactivate --sync "$database"
 xdotool mousemove --window "$database" 60 72 click 1
@@ -269,19 +285,19 @@ xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 40 "Rehearsal"
 xdotool mousemove --window "$database" 223 20 click 1
 confirm=$(window '^Confirm$' 10) || fail "Store asked nothing"
-shot 06-store-asks "Store asks before it writes preset 9"
+shot 08-store-asks "Store asks before it writes preset 9"
 xdotool windowactivate --sync "$confirm" key --clearmodifiers Return
 sleep 0.5
-shot 07-stored "preset 9 holds the heights as \"Rehearsal\""
+shot 09-stored "preset 9 holds the heights as \"Rehearsal\""
 
-# 5. Close: the program asks to save the changed database; Yes offers the file it came
+# 6. Close: the program asks to save the changed database; Yes offers the file it came
 #    from, and Save writes it.
 xdotool windowactivate --sync "$main" key --clearmodifiers alt+F4
 confirm=$(window '^Confirm$' 10) || fail "closing asked nothing about the changed database"
-shot 08-close-asks "closing asks to save the changed database"
+shot 10-close-asks "closing asks to save the changed database"
 xdotool windowactivate --sync "$confirm" key --clearmodifiers Return
 saveas=$(window '^Save As$' 10) || fail "Yes offered no file to save to"
-shot 09-save-as "Yes offers DBase0.db; Save writes it"
+shot 11-save-as "Yes offers DBase0.db; Save writes it"
 xdotool windowactivate --sync "$saveas" key --clearmodifiers Return
 for _ in $(seq 50); do
     kill -0 "$program" 2>/dev/null || break

@@ -2,18 +2,107 @@
 # Sets up the machine, builds, and runs every test (unit, ui, e2e), then the same tests
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, then the serial, poll cycle
 # and end-to-end tests under ThreadSanitizer, then every fuzz target briefly over its
-# committed seed corpus, then Standlift for Windows and its tests under Wine (the first run
-# on a machine builds Qt for MinGW-w64 first: about 35 minutes on two free cores).
-set -euo pipefail
+# committed seed corpus, then Standlift for Windows and its tests under Wine in build-windows/
+# (the first run on a machine builds Qt for MinGW-w64 first: about 35 minutes on two free
+# cores). Ends with a table of the steps: passed, failed or NOT RUN (with the reason), and
+# the minutes each took. A failed step does not stop the steps that do not need it; the exit
+# status is 1 when any step failed.
+#
+# usage: scripts/test.sh [--quick]
+#   --quick   only the -Werror build in build/ and every Linux test there (a contributor's loop)
+set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/bootstrap.sh"
 
-BUILD_DIR=$root/build "$root/scripts/build.sh" -DLECTERNA_WERROR=ON
-(cd "$root/build" && ctest --output-on-failure --parallel 2 --timeout 300)
+quick=0
+for arg in "$@"; do
+  case $arg in
+  --quick) quick=1 ;;
+  --help | -h)
+    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+    exit 0
+    ;;
+  *)
+    echo "test: unknown option $arg (try --help)" >&2
+    exit 2
+    ;;
+  esac
+done
 
-BUILD_DIR=$root/build-asan "$root/scripts/build.sh" -DLECTERNA_SANITIZE=ON -DLECTERNA_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
-(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp ctest --output-on-failure --parallel 2 --timeout 600)
+# A step that cannot run writes its reason into this file and exits 77.
+export LECTERNA_STEP_REPORT
+LECTERNA_STEP_REPORT=$(mktemp "${TMPDIR:-/tmp}/lecterna-step.XXXXXX")
+names=() results=() times=()
+failed=0
 
-"$root/scripts/tsan-ci.sh"
-"$root/scripts/fuzz-ci.sh"
-"$root/scripts/windows-ci.sh"
+# step <name> <command...>: runs it and records its result and minutes.
+step() {
+  local name=$1 started rc result
+  shift
+  echo "==== test: $(date +%T) $name"
+  : >"$LECTERNA_STEP_REPORT"
+  started=$(date +%s)
+  "$@"
+  rc=$?
+  case $rc in
+  0) result=passed ;;
+  77) result="NOT RUN: $(head -n 1 "$LECTERNA_STEP_REPORT")" ;;
+  *)
+    result="FAILED (status $rc)"
+    failed=1
+    ;;
+  esac
+  names+=("$name")
+  results+=("$result")
+  times+=("$(awk -v s=$(($(date +%s) - started)) 'BEGIN { printf "%.1f", s / 60 }')")
+  return "$rc"
+}
+
+# not_run <name> <reason>: a step left out because an earlier one failed.
+not_run() {
+  names+=("$1")
+  results+=("NOT RUN: $2")
+  times+=("-")
+}
+
+table() {
+  local i
+  echo
+  echo "==== test: steps"
+  printf '%-26s %7s  %s\n' step minutes result
+  for i in "${!names[@]}"; do
+    printf '%-26s %7s  %s\n' "${names[$i]}" "${times[$i]}" "${results[$i]}"
+  done
+  rm -f "$LECTERNA_STEP_REPORT"
+}
+# The table also when CI's time limit or Ctrl+C ends the run.
+trap 'table; exit 130' INT TERM
+
+step bootstrap "$root/scripts/bootstrap.sh"
+
+if step build env BUILD_DIR="$root/build" "$root/scripts/lib/build.sh" -DLECTERNA_WERROR=ON; then
+  step tests bash -c 'cd "$1/build" && ctest --output-on-failure --parallel 2 --timeout 300' _ "$root"
+else
+  not_run tests "the build failed"
+fi
+
+if [ "$quick" = 0 ]; then
+  if step asan-build env BUILD_DIR="$root/build-asan" "$root/scripts/lib/build.sh" -DLECTERNA_SANITIZE=ON \
+    -DLECTERNA_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug; then
+    step asan-tests bash -c 'cd "$1/build-asan" && ASAN_OPTIONS=detect_leaks=1 \
+      LSAN_OPTIONS=suppressions=$1/tests/lsan.supp ctest --output-on-failure --parallel 2 --timeout 600' _ "$root"
+  else
+    not_run asan-tests "the ASan build failed"
+  fi
+  step tsan "$root/scripts/ci/tsan.sh"
+  step fuzz "$root/scripts/ci/fuzz.sh"
+  step windows "$root/scripts/ci/windows.sh"
+else
+  for s in asan-build asan-tests tsan fuzz windows; do not_run "$s" "--quick"; done
+fi
+
+trap - INT TERM
+table
+if [ "$failed" != 0 ]; then
+  echo "test: a step FAILED"
+  exit 1
+fi

@@ -1,4 +1,4 @@
-// The remote control on Linux: Qt HTTP Server and Qt WebSockets, and its window.
+// The remote control on Linux: Qt HTTP Server, Qt WebSockets and liblo, and its window.
 #include "ProgramRemote.h"
 
 #include "RemoteControl.h"
@@ -46,6 +46,18 @@ void ProgramRemote::ShowWindow() {
                                   view.Token = control.Token();
                                   view.Clients = control.ClientCount();
                                   view.LastCommand = control.LastCommand();
+                                  if (control.OscRunning())
+                                      view.Osc = QStringLiteral("On, UDP port %1").arg(control.OscPort());
+                                  else if (!control.OscStartError().isEmpty())
+                                      view.Osc = QStringLiteral("Not started: ") + control.OscStartError();
+                                  else if (control.Running() && control.Values().OscPort == 0)
+                                      view.Osc = QStringLiteral("Off ([Remote] OSC Port is 0)");
+                                  else
+                                      view.Osc = QStringLiteral("Off");
+                                  view.OscAllow = control.OscAllowText();
+                                  view.OscFeedback = control.OscFeedbackTarget();
+                                  if (view.OscFeedback.isEmpty()) view.OscFeedback = control.OscFeedbackError();
+                                  view.LastOscCommand = control.LastOscCommand();
                                   return view;
                               },
                               [&control](bool on) { control.SetEnabled(on); }, [&control] { control.RenewToken(); }},

@@ -1,10 +1,14 @@
 // Starting and stopping the server, and the operator's view of it.
 #include "RemoteControl.h"
 
+#include "OscDispatch.h"
+#include "OscFeedback.h"
+#include "OscServer.h"
 #include "RemoteApi.h"
 #include "RemoteLog.h"
 #include "RemoteServer.h"
 #include "command/ShowCommands.h"
+#include "remote/OscAllowList.h"
 #include "remote/RemoteToken.h"
 
 #include <QHostAddress>
@@ -22,13 +26,34 @@ RemoteControl::RemoteControl(ShowCommands& commands, std::string settingsFileNam
         FLastCommand = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + "  " + what + "  from " + peer;
         emit changed();
     });
+    FOscDispatch = std::make_unique<OscDispatch>(FCommands);
+    FOscDispatch->SetCommandListener([this](const QString& what, const QString& sender) {
+        FLastOscCommand = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + "  " + what + "  from " + sender;
+        ChangedSoon();
+    });
+    FChangedSoon.setSingleShot(true);
+    FChangedSoon.setInterval(200);
+    connect(&FChangedSoon, &QTimer::timeout, this, &RemoteControl::changed);
 }
 
 RemoteControl::~RemoteControl() = default;
 
 void RemoteControl::StartFromSettings() {
     FSettings = LoadRemoteSettings(FSettingsFileName);
-    if (FSettings.Enabled) StartServer();
+    if (FSettings.Enabled) {
+        StartServer();
+        StartOsc();
+    }
+}
+
+int RemoteControl::OscPort() const { return FOsc ? FOsc->Port() : FSettings.OscPort; }
+
+QString RemoteControl::OscFeedbackTarget() const {
+    return FFeedback && FFeedback->Active() ? FFeedback->Target() : QString();
+}
+
+void RemoteControl::ChangedSoon() {
+    if (!FChangedSoon.isActive()) FChangedSoon.start();
 }
 
 quint16 RemoteControl::Port() const { return FServer ? FServer->Port() : static_cast<quint16>(FSettings.Port); }
@@ -67,7 +92,9 @@ bool RemoteControl::SetEnabled(bool enabled) {
     FSettings.Enabled = enabled;
     const bool saved = SaveRemoteSettings(FSettings, FSettingsFileName);
     if (enabled && !FServer) StartServer();
+    if (enabled && !FOsc && !FFeedback) StartOsc();
     if (!enabled && FServer) StopServer();
+    if (!enabled) StopOsc();
     qCInfo(lcRemote).noquote() << "the operator switched the remote control" << (enabled ? "on" : "off");
     emit changed();
     return saved;
@@ -84,6 +111,7 @@ bool RemoteControl::RenewToken() {
 
 void RemoteControl::StateChanged() {
     if (FServer) FServer->StateChanged();
+    if (FFeedback) FFeedback->StateChanged();
 }
 
 bool RemoteControl::StartServer() {
@@ -108,6 +136,38 @@ bool RemoteControl::StartServer() {
 void RemoteControl::StopServer() {
     FServer.reset();
     qCInfo(lcRemote).noquote() << "remote control stopped";
+}
+
+}  // namespace lecterna
+
+namespace lecterna {
+
+void RemoteControl::StartOsc() {
+    FOscError.clear();
+    FFeedbackError.clear();
+    OscAllowList::Parsed allow = OscAllowList::Parse(FSettings.OscAllow);
+    for (const std::string& entry : allow.Refused)
+        qCWarning(lcRemote).noquote() << "[Remote] OSC Allow: \"" + QString::fromStdString(entry) +
+                                             "\" is no address or range; left out";
+    if (allow.List.Empty() && FSettings.OscPort != 0)
+        qCWarning(lcRemote).noquote() << "[Remote] OSC Allow names no sender: every OSC packet is refused";
+    FOscDispatch->SetAllowList(std::move(allow.List));
+    if (FSettings.OscPort != 0) {
+        auto server = std::make_unique<OscServer>(*FOscDispatch);
+        if (server->Start(FSettings.OscPort, &FOscError)) FOsc = std::move(server);
+    }
+    if (!FSettings.OscFeedback.empty()) {
+        auto feedback = std::make_unique<OscFeedback>([this] { return FCommands.Snapshot(); });
+        feedback->SetSender(FOsc ? FOsc->Handle() : nullptr);
+        if (feedback->SetTarget(FSettings.OscFeedback, &FFeedbackError)) FFeedback = std::move(feedback);
+    }
+}
+
+void RemoteControl::StopOsc() {
+    // The feedback sends from the server's socket: it goes first.
+    FFeedback.reset();
+    if (FOsc) qCInfo(lcRemote).noquote() << "OSC stopped";
+    FOsc.reset();
 }
 
 }  // namespace lecterna

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -15,6 +16,9 @@
 
 namespace lecterna {
 
+class OscDispatch;
+class OscFeedback;
+class OscServer;
 class RemoteApi;
 class RemoteServer;
 class ShowCommands;
@@ -40,6 +44,18 @@ public:
     int ClientCount() const;
     const QString& LastCommand() const { return FLastCommand; }
 
+    // OSC: listening (the remote is on and [Remote] OSC Port names a port that was free),
+    // the port, the allow-list as written, the feedback target when it is sending, why the
+    // start failed, and the last OSC command with its sender.
+    bool OscRunning() const { return FOsc != nullptr; }
+    int OscPort() const;
+    QString OscAllowText() const { return QString::fromStdString(FSettings.OscAllow); }
+    QString OscFeedbackTarget() const;
+    const QString& OscStartError() const { return FOscError; }
+    const QString& OscFeedbackError() const { return FFeedbackError; }
+    const QString& LastOscCommand() const { return FLastOscCommand; }
+    OscDispatch& Osc() { return *FOscDispatch; }
+
     // The operator's switch: written to [Remote] Enabled, then the server starts or stops.
     // False when the settings file could not be written (the state is kept as asked anyway).
     bool SetEnabled(bool enabled);
@@ -56,6 +72,11 @@ signals:
 private:
     bool StartServer();
     void StopServer();
+    void StartOsc();
+    void StopOsc();
+    // `changed` soon, once for many calls: a flood of OSC commands redraws the window at
+    // most five times a second.
+    void ChangedSoon();
 
     ShowCommands& FCommands;
     std::string FSettingsFileName;
@@ -65,6 +86,13 @@ private:
     QString FLastCommand;
     std::unique_ptr<RemoteApi> FApi;
     std::unique_ptr<RemoteServer> FServer;
+    std::unique_ptr<OscDispatch> FOscDispatch;
+    std::unique_ptr<OscServer> FOsc;
+    std::unique_ptr<OscFeedback> FFeedback;
+    QString FOscError;
+    QString FFeedbackError;
+    QString FLastOscCommand;
+    QTimer FChangedSoon;
 };
 
 }  // namespace lecterna

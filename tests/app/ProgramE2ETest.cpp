@@ -42,15 +42,6 @@ std::string ReadText(const std::string& path) {
 
 using test::ProgramInstallation;
 
-// The program file started on the installation's data folder, its lock beside it, without a display.
-QProcessEnvironment ProgramEnvironment(const ProgramInstallation& installation) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("CSIDL_COMMON_APPDATA"), installation.Root());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), installation.Root());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    return env;
-}
-
 bool HeightsAre(const PollCycle& cycle, const std::vector<int>& heights) {
     for (std::size_t n = 0; n < heights.size(); ++n)
         if (cycle.Stands()[n].ActualHeight != heights[n]) return false;
@@ -287,7 +278,7 @@ private slots:
         ProgramInstallation installation(/*speed=*/0.0);
         const DataLocations& where = installation.Locations();
         std::ofstream(where.SettingsFileName, std::ios::binary | std::ios::app) << "[Run Order]\nR0=4\nR1=7\n";
-        const QProcessEnvironment env = ProgramEnvironment(installation);
+        const QProcessEnvironment env = installation.Environment();
 
         QProcess standlift;
         standlift.setProcessEnvironment(env);
@@ -326,7 +317,7 @@ private slots:
         QVERIFY(test::PlantLinkAs(test::kOtherOperator, victim, where.SettingsFileName));
 
         QProcess standlift;
-        standlift.setProcessEnvironment(ProgramEnvironment(installation));
+        standlift.setProcessEnvironment(installation.Environment());
         standlift.start(QStringLiteral(STANDLIFT_PROGRAM), {});
         QVERIFY(standlift.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(ReadText(installation.LogPath()).find("*8Q1234") != std::string::npos, 15000);
@@ -366,7 +357,7 @@ private slots:
 
     void ASecondCopyEndsAtOnceWhileTheFirstPolls() {
         ProgramInstallation installation(/*speed=*/0.0);
-        const QProcessEnvironment env = ProgramEnvironment(installation);
+        const QProcessEnvironment env = installation.Environment();
 
         QProcess first;
         first.setProcessEnvironment(env);

@@ -157,6 +157,8 @@ def main():
             with open(log, errors="replace") as f:
                 return len(re.findall(r"\*[1-8]X", f.read()))
         wait_for("the stop frames", lambda: stops() > stops_before)
+        # The confirmation is news only for a moment; it clears itself.
+        wait_for("the notice to clear", lambda: driver.find_element(By.ID, "notice").text == "", timeout=10)
 
         # The program goes away: the page says so and keeps trying.
         program.send_signal(signal.SIGTERM)

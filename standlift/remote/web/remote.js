@@ -53,10 +53,15 @@ function showConnection(up) {
   for (const id of ["take", "next", "abort"]) el(id).disabled = !up;
 }
 
+// A command's confirmation clears itself after a few seconds, so that "Taking entry 3" is not
+// still read as news minutes later; a refusal stays until the next command.
+let noticeTimer = 0;
 function notice(text, isError) {
   const n = el("notice");
   n.textContent = text;
   n.classList.toggle("error", !!isError);
+  clearTimeout(noticeTimer);
+  if (!isError) noticeTimer = setTimeout(() => { n.textContent = ""; }, 4000);
 }
 
 async function api(path, body) {

@@ -44,6 +44,18 @@ RemoteWindow::RemoteWindow(RemoteWindowLinks links, QWidget* parent)
     FLastCommand->setObjectName(QStringLiteral("RemoteLastCommand"));
     FLastCommand->setWordWrap(true);
 
+    auto label = [this](const char* name) {
+        auto* l = new QLabel(this);
+        l->setObjectName(QLatin1String(name));
+        l->setWordWrap(true);
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        return l;
+    };
+    FOsc = label("RemoteOsc");
+    FOscAllow = label("RemoteOscAllow");
+    FOscFeedback = label("RemoteOscFeedback");
+    FLastOscCommand = label("RemoteLastOscCommand");
+
     auto* token = new QHBoxLayout;
     token->addWidget(FToken, 1);
     token->addWidget(FRenew);
@@ -54,6 +66,10 @@ RemoteWindow::RemoteWindow(RemoteWindowLinks links, QWidget* parent)
     form->addRow(QStringLiteral("Token:"), token);
     form->addRow(QStringLiteral("Clients:"), FClients);
     form->addRow(QStringLiteral("Last command:"), FLastCommand);
+    form->addRow(QStringLiteral("OSC:"), FOsc);
+    form->addRow(QStringLiteral("OSC allowed from:"), FOscAllow);
+    form->addRow(QStringLiteral("OSC feedback to:"), FOscFeedback);
+    form->addRow(QStringLiteral("Last OSC command:"), FLastOscCommand);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(FQrCode, 1);
@@ -66,7 +82,7 @@ RemoteWindow::RemoteWindow(RemoteWindowLinks links, QWidget* parent)
         if (FLinks.RenewToken) FLinks.RenewToken();
         Refresh();
     });
-    resize(460, 560);
+    resize(460, 660);
     Refresh();
 }
 
@@ -79,6 +95,10 @@ void RemoteWindow::Refresh() {
     FRenew->setEnabled(view.On);
     FClients->setText(QString::number(view.Clients));
     FLastCommand->setText(view.LastCommand.isEmpty() ? QStringLiteral("none yet") : view.LastCommand);
+    FOsc->setText(view.Osc);
+    FOscAllow->setText(view.OscAllow.trimmed().isEmpty() ? QStringLiteral("nobody") : view.OscAllow);
+    FOscFeedback->setText(view.OscFeedback.isEmpty() ? QStringLiteral("none") : view.OscFeedback);
+    FLastOscCommand->setText(view.LastOscCommand.isEmpty() ? QStringLiteral("none yet") : view.LastOscCommand);
     // The code a tablet scans: the first address, the one most likely on the venue network.
     const QImage code = view.On && !view.Urls.isEmpty() ? QrCodeImage(view.Urls.first(), 4) : QImage();
     if (code.isNull())

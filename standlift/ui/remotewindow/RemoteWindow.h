@@ -1,5 +1,7 @@
 // The operator's view of the remote control: on or off, where a tablet finds it, the token
-// with a QR code of the page's address, how many clients listen and the last remote command.
+// with a QR code of the page's address, how many clients listen and the last remote command;
+// and OSC: on or off with its port, the senders it obeys, the feedback target and the last OSC
+// command with its sender.
 // A thin window: what it shows and does comes through its links.
 #pragma once
 
@@ -23,6 +25,10 @@ struct RemoteView {
     QString Token;
     int Clients = 0;
     QString LastCommand;
+    QString Osc;          // "On, UDP port 9000", "Off (no OSC Port)", "Not started: ..."
+    QString OscAllow;     // [Remote] OSC Allow as written
+    QString OscFeedback;  // the target, or "none"
+    QString LastOscCommand;
 };
 
 struct RemoteWindowLinks {
@@ -49,6 +55,10 @@ private:
     QLabel* FQrCode = nullptr;
     QLabel* FClients = nullptr;
     QLabel* FLastCommand = nullptr;
+    QLabel* FOsc = nullptr;
+    QLabel* FOscAllow = nullptr;
+    QLabel* FOscFeedback = nullptr;
+    QLabel* FLastOscCommand = nullptr;
 };
 
 }  // namespace lecterna

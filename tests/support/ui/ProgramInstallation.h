@@ -3,6 +3,7 @@
 // program.
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -42,6 +43,15 @@ public:
     const DataLocations& Locations() const { return FLocations; }
     std::string LogPath() const { return FRoot.filePath("standsim.log").toStdString(); }
     QString Root() const { return FRoot.path(); }
+
+    // For the program file started as a child: this data folder, its lock beside it, no display.
+    QProcessEnvironment Environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CSIDL_COMMON_APPDATA"), Root());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Root());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }
 
 private:
     QTemporaryDir FRoot;

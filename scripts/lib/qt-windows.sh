@@ -12,7 +12,7 @@
 # Needs root (or sudo) for apt only when the machine has no deb-src entry yet.
 set -euo pipefail
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
+repo=$(cd "$(dirname "$0")/../.." && pwd)
 prefix=${LECTERNA_QT_WINDOWS:-/opt/lecterna/qt6-mingw64}
 work=${LECTERNA_QT_WORK:-/var/tmp/lecterna-qt6-mingw64}
 jobs=${LECTERNA_QT_JOBS:-$(nproc)}

@@ -5,7 +5,7 @@
 # the reports that lie in Qt's own uninstrumented code, each with its reason.
 #   BUILD_DIR   build folder (default build-tsan)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-$root/build-tsan}
 
 # The build runs some of its own tools (the art renderer), so the options hold from here on.
@@ -37,4 +37,4 @@ fi
 # The remote control, the replug test with real message boxes and the print queue test are
 # not built here yet: their programs have not had a run under the thread sanitizer.
 "${run[@]}" ctest --output-on-failure --parallel 2 --timeout 900 --no-tests=error -L e2e \
-  -E '^(app_remote|app_remote_browser|app_replug|e2e_cups_print)$'
+  -E '^(app_remote|app_remote_browser|app_remote_load|remote_osc_e2e|app_replug|e2e_cups_print)$'

@@ -5,7 +5,7 @@
 #   FUZZ_SECONDS   time per target (default 20)
 #   BUILD_DIR      build folder (default build-fuzz)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-20}
 

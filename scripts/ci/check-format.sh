@@ -3,7 +3,7 @@
 # or every file when there is none) are formatted as .clang-format says. `--all` checks
 # every file. Prints the files that differ and fails; `scripts/format.sh` fixes them.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 command -v clang-format >/dev/null || { echo "check-format: clang-format is not installed" >&2; exit 1; }
 

@@ -1,0 +1,61 @@
+// The OSC verbs of the remote control, without liblo and without sockets: an address with
+// its typed arguments becomes one command of the show's command surface, or a refusal that
+// says why. Addresses are matched as written; OSC patterns ("/lecterna/*") are not expanded,
+// so no packet can name more than one command.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "command/ShowCommands.h"
+
+namespace lecterna {
+
+inline constexpr std::string_view kOscRunOrderTake = "/lecterna/runorder/take";
+inline constexpr std::string_view kOscRunOrderNext = "/lecterna/runorder/next";
+inline constexpr std::string_view kOscPresetTake = "/lecterna/preset/take";
+inline constexpr std::string_view kOscAbort = "/lecterna/abort";
+// Feedback.
+inline constexpr std::string_view kOscSpeaker = "/lecterna/speaker";
+inline constexpr std::string_view kOscStandPrefix = "/lecterna/stand/";
+
+// One argument as the packet typed it: 'i' int32, 's' string, any other tag kept only for
+// the refusal's text.
+struct OscArgument {
+    char Type = 0;
+    std::int32_t Int = 0;
+    std::string Text;
+};
+
+enum class OscVerb { RunOrderTake, RunOrderNext, PresetTake, PresetTakeNamed, Abort };
+
+struct OscCommand {
+    OscVerb Verb = OscVerb::Abort;
+    std::optional<int> Number;  // the entry or the preset
+    std::string Name;           // the preset's name, UTF-8
+    friend bool operator==(const OscCommand&, const OscCommand&) = default;
+};
+
+// Why a message names no command.
+struct OscRefusal {
+    bool UnknownAddress = false;  // else: the address is known, its arguments are wrong
+    std::string Why;              // "unknown address", "wants int32 preset or string name, got ,f"
+    friend bool operator==(const OscRefusal&, const OscRefusal&) = default;
+};
+using OscMapping = std::variant<OscCommand, OscRefusal>;
+
+OscMapping MapOscMessage(std::string_view address, const std::vector<OscArgument>& arguments);
+
+// Puts the command through the command surface as the remote's: an Abort waiting for the
+// line is never replaced.
+RequestOutcome RunOscCommand(const OscCommand& command, ShowCommands& commands);
+
+// "take run order entry 3", "take preset named \"Chair\"", as the operator's window shows it.
+std::string DescribeOscCommand(const OscCommand& command);
+const char* RequestOutcomeText(RequestOutcome outcome);
+
+}  // namespace lecterna
