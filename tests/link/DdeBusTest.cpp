@@ -1,7 +1,8 @@
 // The link's server and client on a real session bus (run under dbus-run-session): pokes
 // and their refusals as a peer sees them, the bus name held by another program, and the
-// client against prompterpeer: pokes with their exact bytes, the start attempt, the peer
-// leaving, refusing the hot link and never answering.
+// client against prompterpeer: pokes with their exact bytes, the start attempt (a text
+// waits for the started teleprompter and never holds the thread), the peer leaving, refusing
+// the hot link and never answering.
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -9,7 +10,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
+
+#include "shell/CoreLog.h"
 
 #include "DdeBusClient.h"
 #include "DdeBusServer.h"
@@ -73,6 +77,18 @@ struct BusClient {
             Link.DdeClientConv1Close();
         };
     }
+};
+
+// Captures the core's log lines while it lives.
+struct LinkLogLines {
+    LinkLogLines() : Old(SetCoreLogSink([this](const std::string& line) { Lines.push_back(line); })) {}
+    ~LinkLogLines() { SetCoreLogSink(Old); }
+    bool Has(const std::string& part) const {
+        return std::any_of(Lines.begin(), Lines.end(),
+                           [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    }
+    std::vector<std::string> Lines;
+    CoreLogSink Old;
 };
 
 }  // namespace
@@ -164,8 +180,11 @@ private slots:
         BusClient client;
         client.WatchClose();
         client.Link.OpenCuewiseLink();
-        QVERIFY(client.Link.ConversationOpen());
+        QVERIFY(client.Link.StartPending());
+        // The take's text waits for the started teleprompter and goes once it is there.
         client.Link.DdeSend("Speaker Chair");
+        QTRY_VERIFY_WITH_TIMEOUT(client.Link.ConversationOpen(), 10000);
+        QCOMPARE(client.Link.ClientItem(), std::string("DdeCuewiseServerItem"));
         QTRY_COMPARE(test::PeerProcess::ReadLog(log).size(), 1);
         QVERIFY(test::PeerProcess::ReadLog(log)[0].endsWith(QStringLiteral("\"Speaker Chair\\x00\"")));
         // End the peer it started; its leaving closes the conversation.
@@ -179,6 +198,77 @@ private slots:
         QTRY_VERIFY(client.closed);
         QVERIFY(!client.Link.CuewiseLinkOpen());
         qunsetenv("PROMPTERPEER_LOG");
+    }
+
+    // The start does not hold the thread: the event loop runs (the texts are taken, a timer
+    // ticks) while the program is up and not answering; the newest text goes when it does.
+    void TextsWaitForAStartedTeleprompterAndTheNewestGoes() {
+        test::SlowTeleprompter slow;
+        BusClient client;
+        client.Link.DdeSend("Speaker Chair");
+        QVERIFY(client.Link.StartPending());
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(10);
+        QTRY_VERIFY(slow.Started());
+        QTRY_VERIFY(ticks >= 5);
+        QVERIFY(client.Link.StartPending());
+        client.Link.DdeSend("Speaker Keynote");
+        QVERIFY(client.Client.WatchingForService());
+
+        slow.Answer();
+        QTRY_VERIFY_WITH_TIMEOUT(client.Link.ConversationOpen(), 10000);
+        QTRY_COMPARE(test::PeerProcess::ReadLog(slow.LogPath()).size(), 1);
+        QVERIFY(test::PeerProcess::ReadLog(slow.LogPath())[0].endsWith(QStringLiteral("\"Speaker Keynote\\x00\"")));
+        QTest::qWait(200);
+        QCOMPARE(test::PeerProcess::ReadLog(slow.LogPath()).size(), 1);
+    }
+
+    void AStartedTeleprompterThatNeverAnswersHasItsTextDroppedAndLogged() {
+        test::SlowTeleprompter slow;
+        LinkLogLines logged;
+        BusClient client;
+        client.Link.DdeSend("Speaker Chair");
+        QTRY_VERIFY(slow.Started());
+        QVERIFY(client.Link.StartPending());
+        QTRY_VERIFY_WITH_TIMEOUT(!client.Link.StartPending(), 3 * DdeBusClient::kServiceLimit.count());
+        QVERIFY(!client.Link.ConversationOpen());
+        QVERIFY2(logged.Has("text for the teleprompter dropped: cuewise2k did not come up"),
+                 logged.Lines.empty() ? "nothing logged" : logged.Lines.back().c_str());
+        QVERIFY(!client.Client.WatchingForService());
+    }
+
+    // The link ends while a start is pending, then its transport does: the server that comes
+    // afterwards reaches neither.
+    void EndingTheLinkWhileAStartIsPendingIsSafe() {
+        test::SlowTeleprompter slow;
+        Settings values;
+        values.CuewiseLinkEnabled = true;
+        const PresetTable presets{};
+        auto transport = std::make_unique<DdeBusClient>(QDBusConnection::sessionBus());
+        auto link = std::make_unique<CuewiseLink>(CuewiseLinkLinks{.Values = values,
+                                                                   .Presets = presets,
+                                                                   .Client = *transport,
+                                                                   .SetDatabaseSelection = {},
+                                                                   .CodePage = SystemCodePage("UTF-8"),
+                                                                   .UserLocale = std::locale::classic()});
+        link->DdeSend("Speaker Chair");
+        QTRY_VERIFY(slow.Started());
+        QVERIFY(transport->WatchingForService());
+        link.reset();
+        QVERIFY(!transport->WatchingForService());
+        slow.Answer();
+        QVERIFY(test::PeerProcess::WaitForBusName(QStringLiteral("org.quorvex.dde.cuewise2k")));
+        QTest::qWait(200);
+        QVERIFY(test::PeerProcess::ReadLog(slow.LogPath()).isEmpty());
+
+        // A transport ended with a watch under way calls nothing afterwards.
+        bool called = false;
+        transport->WatchForService(dde::kCuewiseService, dde::kCuewiseTopic, [&](bool) { called = true; });
+        transport.reset();
+        QTest::qWait(50);
+        QVERIFY(!called);
     }
 
     void NoTeleprompterAndNoProgramDropsTextsForTheRun() {
