@@ -6,7 +6,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -78,6 +77,24 @@ struct BusClient {
         };
     }
 };
+
+// What reached the teleprompter's log before a marker poked now over the transport's own
+// connection (a conversation opened for it if there is none): messages on one connection
+// arrive in order, so once the marker is in the log, anything sent before it is too. Proves
+// that a text was not sent without waiting a fixed time.
+QStringList LinesBeforeAMarker(DdeBusClient& transport, const QString& log) {
+    if (!transport.ConversationOpen() && !transport.OpenConversation(dde::kCuewiseService, dde::kCuewiseTopic))
+        return {QStringLiteral("<no conversation for the marker>")};
+    transport.PokeAsync(dde::kCuewiseItem, std::string("Marker") + '\0');
+    const auto marked = [&] {
+        const QStringList lines = test::PeerProcess::ReadLog(log);
+        return !lines.isEmpty() && lines.last().endsWith(QStringLiteral("\"Marker\\x00\""));
+    };
+    if (!QTest::qWaitFor(marked, 5000)) return {QStringLiteral("<the marker did not arrive>")};
+    QStringList lines = test::PeerProcess::ReadLog(log);
+    lines.removeLast();
+    return lines;
+}
 
 // Captures the core's log lines while it lives.
 struct LinkLogLines {
@@ -221,8 +238,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(client.Link.ConversationOpen(), 10000);
         QTRY_COMPARE(test::PeerProcess::ReadLog(slow.LogPath()).size(), 1);
         QVERIFY(test::PeerProcess::ReadLog(slow.LogPath())[0].endsWith(QStringLiteral("\"Speaker Keynote\\x00\"")));
-        QTest::qWait(200);
-        QCOMPARE(test::PeerProcess::ReadLog(slow.LogPath()).size(), 1);
+        QCOMPARE(LinesBeforeAMarker(client.Client, slow.LogPath()).size(), 1);
     }
 
     void AStartedTeleprompterThatNeverAnswersHasItsTextDroppedAndLogged() {
@@ -260,14 +276,15 @@ private slots:
         QVERIFY(!transport->WatchingForService());
         slow.Answer();
         QVERIFY(test::PeerProcess::WaitForBusName(QStringLiteral("org.quorvex.dde.cuewise2k")));
-        QTest::qWait(200);
-        QVERIFY(test::PeerProcess::ReadLog(slow.LogPath()).isEmpty());
+        QCOMPARE(LinesBeforeAMarker(*transport, slow.LogPath()), QStringList());
 
         // A transport ended with a watch under way calls nothing afterwards.
         bool called = false;
         transport->WatchForService(dde::kCuewiseService, dde::kCuewiseTopic, [&](bool) { called = true; });
         transport.reset();
-        QTest::qWait(50);
+        // The name is there already, so the watch's answer was queued: whatever was queued runs.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QVERIFY(!called);
     }
 
@@ -279,8 +296,7 @@ private slots:
         test::PeerProcess peer;
         QVERIFY(peer.Start());  // comes too late for this run
         client.Link.DdeSend("Speaker Chair");
-        QTest::qWait(200);
-        QVERIFY(peer.LogLines().isEmpty());
+        QCOMPARE(LinesBeforeAMarker(client.Client, peer.LogPath()), QStringList());
     }
 
     void PeerLeavingClosesTheConversationAndTheNextTextReconnects() {
@@ -309,26 +325,19 @@ private slots:
         QVERIFY(client.Link.ConversationOpen());
         QCOMPARE(client.Link.ClientItem(), std::string());
         client.Link.DdeSend("Speaker Chair");
-        QTest::qWait(200);
-        QVERIFY(peer.LogLines().isEmpty());
+        QCOMPARE(LinesBeforeAMarker(client.Client, peer.LogPath()), QStringList());
     }
 
-    void APeerThatNeverAnswersBlocksNoLongerThanTheLimit() {
+    // How long the set-up and a poke take against such a peer is measured by bench_link.
+    void APeerThatNeverAnswersRefusesTheHotLinkAndAPokeStaysInFlight() {
         test::PeerProcess peer;
         QVERIFY(peer.Start({QStringLiteral("--stall-ms"), QStringLiteral("20000")}));
         BusClient client;
-        QElapsedTimer clock;
-        clock.start();
         client.Link.OpenCuewiseLink();
-        const qint64 setUp = clock.elapsed();
+        QVERIFY(client.Link.ConversationOpen());
         QVERIFY(client.Link.ClientItem().empty());  // the hot link timed out: refused
-        // One wait on the peer, bounded by the hot link's limit (plus scheduling slack).
-        QVERIFY2(setUp < 2 * DdeBusClient::kPeerLimit.count(), qPrintable(QString::number(setUp)));
-
-        clock.restart();
         client.Client.PokeAsync("DdeCuewiseServerItem", std::string("x") + '\0');
-        QVERIFY(clock.elapsed() < 100);  // a poke never waits
-        QCOMPARE(client.Client.PokesInFlight(), 1);
+        QCOMPARE(client.Client.PokesInFlight(), 1);  // sent, its answer not waited for
     }
 };
 

@@ -102,12 +102,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(HeightsAre(cycle, kChairHeights), 20000);
         auto* speaker = program.MainWindow().findChild<QLabel*>(QStringLiteral("CurrentSpeaker"));
         QCOMPARE(speaker->text(), QStringLiteral("Chair"));
-        QTest::qWait(300);
-        QCOMPARE(peer.LogLines().size(), 1);
+        // The next take's poke goes over the same connection as a poke back would have: once
+        // the peer has it, anything sent before it is in the log too.
+        grid->setCurrentIndex(grid->model()->index(3, 1));
+        program.DataScreen().findChild<QToolButton*>(QStringLiteral("TakeBtn"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(peer.LogLines().size(), 2, 15000);
+        QVERIFY(peer.LogLines()[1].contains(QStringLiteral("Speaker Panel: Theo Marchetti")));
+        QTRY_VERIFY_WITH_TIMEOUT(HeightsAre(cycle, kPanelHeights), 20000);
 
         // A name that no preset bears is acknowledged and changes nothing.
         QCOMPARE(PokeByPeer(QStringLiteral("Nobody")), 0);
-        QCOMPARE(program.DataScreen().DatabaseRow(), 1);
+        QCOMPARE(program.DataScreen().DatabaseRow(), 3);
         QCOMPARE(cycle.PendingCommand(), StandCommand::None);
         QVERIFY(program.MainWindow().close());
     }
