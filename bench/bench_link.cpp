@@ -2,10 +2,12 @@
 // Inbound: a peer's poke into Standlift's item to the link's selection, which is the take
 // request the next poll step carries out. Outbound: the take's poke to the teleprompter's
 // receipt. The peer side runs on its own thread and bus connection, as a separate program
-// would. Then the poll cycle on a paced line while a take starts a teleprompter that never
-// answers: polls per second during the start attempt, next to the line's rate, and how long
-// the take held the thread. Figures only; nothing is asserted. Runs itself under
-// dbus-run-session without a bus.
+// would. Then a teleprompter that never answers the hot link in time: how long the set-up
+// holds this thread (bounded by the hot link's limit) and how long a poke to it takes to
+// return (it never waits). Last, the poll cycle on a paced line while a take starts a
+// teleprompter that never answers: polls per second during the start attempt, next to the
+// line's rate, and how long the take held the thread. Figures only; nothing is asserted.
+// Runs itself under dbus-run-session without a bus.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DdeBusClient.h"
@@ -260,6 +263,49 @@ int main(int argc, char* argv[]) {
 
     QMetaObject::invokeMethod(
         peer, [peer] { delete peer; }, Qt::BlockingQueuedConnection);
+
+    // A teleprompter that answers the hot link only after twice the client's limit.
+    constexpr auto kStall = 2 * lecterna::DdeBusClient::kPeerLimit;
+    auto* stalled = new lecterna::DdeBusServer(
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("stalled")),
+        {lecterna::dde::kCuewiseService, lecterna::dde::kCuewiseTopic, kCuewiseItem},
+        {.OnPoke = [](const std::vector<std::string>&, const QByteArray&) {},
+         .OnAdvise =
+             [kStall](const std::string&) {
+                 std::this_thread::sleep_for(kStall);
+                 return true;
+             }});
+    stalled->moveToThread(&peerThread);
+    std::vector<double> setUps;
+    std::vector<double> pokes;
+    for (int i = 0; i < 3; ++i) {
+        // The peer's thread is free again once its previous stall has passed.
+        std::this_thread::sleep_for(kStall);
+        lecterna::DdeBusClient stalledClient(QDBusConnection::sessionBus());
+        lecterna::CuewiseLink stalledLink({.Values = values,
+                                           .Presets = presets,
+                                           .Client = stalledClient,
+                                           .SetDatabaseSelection = {},
+                                           .CodePage = lecterna::SystemCodePage("UTF-8"),
+                                           .UserLocale = std::locale::classic()});
+        auto started = Clock::now();
+        stalledLink.OpenCuewiseLink();
+        setUps.push_back(Micros(Clock::now() - started));
+        if (!stalledLink.ConversationOpen() || !stalledLink.ClientItem().empty()) {
+            std::fprintf(stderr, "bench_link: the stalled peer's hot link was not refused\n");
+            return 1;
+        }
+        started = Clock::now();
+        stalledClient.PokeAsync(kCuewiseItem, std::string("x") + '\0');
+        pokes.push_back(Micros(Clock::now() - started));
+    }
+    std::printf("%-44s limit %lld ms\n", "stalled peer: the hot link's limit",
+                static_cast<long long>(lecterna::DdeBusClient::kPeerLimit.count()));
+    Print("stalled peer: OpenCuewiseLink on this thread", setUps);
+    Print("stalled peer: PokeAsync returns", pokes);
+
+    QMetaObject::invokeMethod(
+        stalled, [stalled] { delete stalled; }, Qt::BlockingQueuedConnection);
     peerThread.quit();
     peerThread.wait();
     return PollsDuringAStartAttempt() ? 0 : 1;
