@@ -6,9 +6,9 @@
 # (the first run on a machine builds Qt for MinGW-w64 first: about 35 minutes on two free
 # cores). Ends with a table of the steps: passed, failed or NOT RUN (with the reason), and
 # the minutes each took. A failed step does not stop the steps that do not need it; the exit
-# status is 1 when any step failed. Under CI's time limit (LECTERNA_CI_DEADLINE) the thread
-# sanitizer and fuzz steps are not started without the time they need, and are stopped before
-# the limit; the table says so.
+# status is 1 when any step failed. Under CI's time limit (LECTERNA_CI_DEADLINE) the sanitizer
+# and fuzz steps are not started without the time they need, and are stopped before the
+# limit; the table says so.
 #
 # usage: scripts/test.sh [--quick]
 #   --quick   only the -Werror build in build/ and every Linux test there (a contributor's loop)
@@ -80,7 +80,7 @@ budgeted_step() {
   left=$((LECTERNA_CI_DEADLINE - $(date +%s)))
   if [ "$left" -lt $((needs * 60)) ]; then
     not_run "$name" "$((left / 60)) minutes left before CI's deadline, and the step needs about $needs"
-    return
+    return 77
   fi
   step "$name" timeout $((left - 120)) "$@"
   rc=$?
@@ -113,12 +113,12 @@ else
 fi
 
 if [ "$quick" = 0 ]; then
-  if step asan-build env BUILD_DIR="$root/build-asan" "$root/scripts/lib/build.sh" -DLECTERNA_SANITIZE=ON \
+  if budgeted_step asan-build 20 env BUILD_DIR="$root/build-asan" "$root/scripts/lib/build.sh" -DLECTERNA_SANITIZE=ON \
     -DLECTERNA_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug; then
-    step asan-tests bash -c 'cd "$1/build-asan" && ASAN_OPTIONS=detect_leaks=1 \
+    budgeted_step asan-tests 6 bash -c 'cd "$1/build-asan" && ASAN_OPTIONS=detect_leaks=1 \
       LSAN_OPTIONS=suppressions=$1/tests/lsan.supp ctest --output-on-failure --parallel 2 --timeout 600' _ "$root"
   else
-    not_run asan-tests "the ASan build failed"
+    not_run asan-tests "the ASan build failed or did not run"
   fi
   budgeted_step tsan 12 "$root/scripts/ci/tsan.sh"
   budgeted_step fuzz 8 "$root/scripts/ci/fuzz.sh"
