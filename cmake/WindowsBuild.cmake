@@ -129,6 +129,31 @@ endif()
 add_test(NAME windows_wine_cleanup COMMAND ${wine_script} cleanup ${wine_work})
 set_tests_properties(windows_wine_cleanup PROPERTIES FIXTURES_CLEANUP windows_wine TIMEOUT 120)
 
+# The installer, in a fresh prefix of its own: made from the deployed folder, installed,
+# the installed program run against the simulator, upgraded by a newer one, uninstalled.
+if(windows_qt_args)
+  set(msi_work ${PROJECT_BINARY_DIR}/tests/windows/msi)
+  add_test(NAME windows_msi_setup COMMAND ${wine_script} msi-setup ${msi_work} ${windows_deploy}
+                                          ${PROJECT_SOURCE_DIR}/scripts/lib/windows-msi.sh)
+  add_test(NAME windows_msi_install COMMAND ${wine_script} msi-install ${msi_work} ${windows_deploy})
+  add_test(NAME windows_msi_poll COMMAND ${wine_script} msi-poll ${msi_work} $<TARGET_FILE:standsim>)
+  add_test(NAME windows_msi_upgrade COMMAND ${wine_script} msi-upgrade ${msi_work})
+  add_test(NAME windows_msi_uninstall COMMAND ${wine_script} msi-uninstall ${msi_work})
+  add_test(NAME windows_msi_cleanup COMMAND ${wine_script} cleanup ${msi_work})
+  set_tests_properties(windows_msi_setup PROPERTIES FIXTURES_SETUP windows_msi)
+  set_tests_properties(windows_msi_cleanup PROPERTIES FIXTURES_CLEANUP windows_msi)
+  set(previous windows_msi_setup)
+  foreach(test IN ITEMS windows_msi_install windows_msi_poll windows_msi_upgrade windows_msi_uninstall)
+    set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED windows_msi DEPENDS ${previous})
+    set(previous ${test})
+  endforeach()
+  foreach(test IN ITEMS windows_msi_setup windows_msi_install windows_msi_poll windows_msi_upgrade
+                        windows_msi_uninstall windows_msi_cleanup)
+    set_tests_properties(${test} PROPERTIES LABELS windows RESOURCE_LOCK windows_msi TIMEOUT 400
+                                            ENVIRONMENT_MODIFICATION LECTERNA_WINE=set:${LECTERNA_WINE64})
+  endforeach()
+endif()
+
 foreach(test IN LISTS windows_steps)
   set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED windows_wine TIMEOUT 300)
 endforeach()

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds Standlift for 64-bit Windows on this Linux machine and gathers a folder that runs on
-# Windows as it stands, and a zip of it:
+# Windows as it stands, a zip of it, and an installer:
 #   dist/Standlift-<version>-win64/      Standlift.exe, Standlift.chm, the DLLs, Dirprobe.exe
 #                                        (32-bit), data/, README.txt
 #   dist/Standlift-<version>-win64.zip
+#   dist/Lecterna-<version>-x64.msi      the same files installed, with the data folder
 # Steps: the Debian packages (bootstrap), Qt for MinGW-w64 (scripts/lib/qt-windows.sh, once per
 # machine), then the tree build-windows/ with LECTERNA_WINDOWS on: the pictures and the help
 # file (tools that run here), Dirprobe's Windows builds and the MinGW project in windows/,
-# deployed into build-windows/windows-deploy/.
+# deployed into build-windows/windows-deploy/; the MSI is made from that folder by wixl.
 #   WINDOWS_BUILD_DIR     the tree (default build-windows; build/ is never touched)
 #   LECTERNA_QT_WINDOWS   Qt for MinGW-w64 (default /opt/lecterna/qt6-mingw64)
 set -euo pipefail
@@ -36,8 +37,10 @@ deployed=$build/windows-deploy
 version=$(sed -n 's/^project(Lecterna VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 name=Standlift-$version-win64
 out=$root/dist/$name
-rm -rf "$out" "$out.zip"
+msi=$root/dist/Lecterna-$version-x64.msi
+rm -rf "$out" "$out.zip" "$msi"
 mkdir -p "$root/dist"
 cp -a "$deployed" "$out"
 (cd "$root/dist" && zip -qr "$name.zip" "$name")
-say "done: $out ($(du -sh "$out" | cut -f1)), $out.zip ($(du -sh "$out.zip" | cut -f1))"
+"$root/scripts/lib/windows-msi.sh" "$deployed" "$msi"
+say "done: $out ($(du -sh "$out" | cut -f1)), $out.zip ($(du -sh "$out.zip" | cut -f1)), $msi ($(du -sh "$msi" | cut -f1))"

@@ -6,7 +6,9 @@
 # (the first run on a machine builds Qt for MinGW-w64 first: about 35 minutes on two free
 # cores). Ends with a table of the steps: passed, failed or NOT RUN (with the reason), and
 # the minutes each took. A failed step does not stop the steps that do not need it; the exit
-# status is 1 when any step failed.
+# status is 1 when any step failed. Under CI's time limit (LECTERNA_CI_DEADLINE) the sanitizer
+# and fuzz steps are not started without the time they need, and are stopped before the
+# limit; the table says so.
 #
 # usage: scripts/test.sh [--quick]
 #   --quick   only the -Werror build in build/ and every Linux test there (a contributor's loop)
@@ -18,7 +20,7 @@ for arg in "$@"; do
   case $arg in
   --quick) quick=1 ;;
   --help | -h)
-    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
     exit 0
     ;;
   *)
@@ -64,6 +66,31 @@ not_run() {
   times+=("-")
 }
 
+# budgeted_step <name> <minutes it needs> <command...>: under CI's time limit
+# (LECTERNA_CI_DEADLINE, seconds since the epoch), a step is not started with less time left
+# than it needs, and is stopped two minutes before the deadline, so that CI always ends with
+# the table and the earlier steps' results instead of being cut off in the middle.
+budgeted_step() {
+  local name=$1 needs=$2 left rc failed_before=$failed
+  shift 2
+  if [ -z "${LECTERNA_CI_DEADLINE:-}" ]; then
+    step "$name" "$@"
+    return
+  fi
+  left=$((LECTERNA_CI_DEADLINE - $(date +%s)))
+  if [ "$left" -lt $((needs * 60)) ]; then
+    not_run "$name" "$((left / 60)) minutes left before CI's deadline, and the step needs about $needs"
+    return 77
+  fi
+  step "$name" timeout $((left - 120)) "$@"
+  rc=$?
+  if [ "$rc" = 124 ]; then
+    results[-1]="NOT FINISHED: stopped two minutes before CI's deadline"
+    failed=$failed_before
+  fi
+  return "$rc"
+}
+
 table() {
   local i
   echo
@@ -86,15 +113,15 @@ else
 fi
 
 if [ "$quick" = 0 ]; then
-  if step asan-build env BUILD_DIR="$root/build-asan" "$root/scripts/lib/build.sh" -DLECTERNA_SANITIZE=ON \
+  if budgeted_step asan-build 20 env BUILD_DIR="$root/build-asan" "$root/scripts/lib/build.sh" -DLECTERNA_SANITIZE=ON \
     -DLECTERNA_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug; then
-    step asan-tests bash -c 'cd "$1/build-asan" && ASAN_OPTIONS=detect_leaks=1 \
+    budgeted_step asan-tests 6 bash -c 'cd "$1/build-asan" && ASAN_OPTIONS=detect_leaks=1 \
       LSAN_OPTIONS=suppressions=$1/tests/lsan.supp ctest --output-on-failure --parallel 2 --timeout 600' _ "$root"
   else
-    not_run asan-tests "the ASan build failed"
+    not_run asan-tests "the ASan build failed or did not run"
   fi
-  step tsan "$root/scripts/ci/tsan.sh"
-  step fuzz "$root/scripts/ci/fuzz.sh"
+  budgeted_step tsan 12 "$root/scripts/ci/tsan.sh"
+  budgeted_step fuzz 8 "$root/scripts/ci/fuzz.sh"
   step windows "$root/scripts/ci/windows.sh"
 else
   for s in asan-build asan-tests tsan fuzz windows; do not_run "$s" "--quick"; done

@@ -37,6 +37,16 @@ endforeach()
 list(TRANSFORM deployed_dlls PREPEND "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/")
 install(CODE "execute_process(COMMAND ${CMAKE_STRIP} --strip-unneeded ${deployed_dlls} COMMAND_ERROR_IS_FATAL ANY)")
 
+# The icon of the Start menu entry and of the installed program's entry, from the window icon's
+# three sizes as the Linux build rendered them.
+find_program(LECTERNA_CONVERT convert REQUIRED)
+set(standlift_icon ${CMAKE_CURRENT_BINARY_DIR}/Standlift.ico)
+set(icon_sizes ${LECTERNA_HOST_ART}/icon-256.png ${LECTERNA_HOST_ART}/icon-64.png ${LECTERNA_HOST_ART}/icon-32.png)
+add_custom_command(OUTPUT ${standlift_icon} COMMAND ${LECTERNA_CONVERT} ${icon_sizes} ${standlift_icon}
+                   DEPENDS ${icon_sizes} VERBATIM)
+add_custom_target(standlift_icon ALL DEPENDS ${standlift_icon})
+install(FILES ${standlift_icon} DESTINATION .)
+
 # The default settings and message texts, for the data folder (see README.txt in the folder).
 install(FILES ${lecterna_root}/data/standlift.ini ${lecterna_root}/data/standlift.msg DESTINATION data)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.txt DESTINATION .)

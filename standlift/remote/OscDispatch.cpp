@@ -82,8 +82,11 @@ OscDrop OscDispatch::Handle(const void* data, std::size_t size, const OscSender&
     for (int i = 0; i < argc; ++i) {
         OscArgument a;
         a.Type = types[i];
-        if (a.Type == LO_INT32) a.Int = argv[i]->i;
-        if (a.Type == LO_STRING) a.Text = &argv[i]->s;
+        // liblo's arguments lie in the packet at OSC's four-byte alignment, not at lo_arg's
+        // eight: they are read as bytes, never through the union.
+        const char* value = reinterpret_cast<const char*>(argv[i]);
+        if (a.Type == LO_INT32) std::memcpy(&a.Int, value, sizeof a.Int);
+        if (a.Type == LO_STRING) a.Text = value;
         arguments.push_back(std::move(a));
     }
     const QString address = QString::fromUtf8(path != nullptr ? path : "");

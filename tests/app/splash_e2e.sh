@@ -58,7 +58,7 @@ folder="$work/common/Quorvex/Lecterna"
 mkdir -p "$folder/ports" "$folder/Database" "$folder/RunOrder" "$work/run2"
 chmod 700 "$work/run2"
 cp "$data/standlift.ini" "$data/standlift.msg" "$folder/"
-"$standsim" --link "$folder/ports/COM1" >"$work/standsim.out" 2>&1 &
+"$standsim" --link "$folder/ports/COM1" --log "$work/standsim.log" >"$work/standsim.out" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do [ -e "$folder/ports/COM1" ] && break; sleep 0.1; done
 [ -e "$folder/ports/COM1" ] || fail "the simulator did not start"
@@ -67,7 +67,9 @@ second=$!
 pids+=($second)
 await "Conference Stand Control" 150 >/dev/null || fail "the main window did not show"
 [ -z "$(windows Lecterna)" ] || fail "the splash is still on the screen after the main window showed"
-sleep 1
+# The start-up's end: the poll cycle runs, the stands are polled.
+for _ in $(seq 150); do grep -q '\*[1-8]Q' "$work/standsim.log" 2>/dev/null && break; sleep 0.1; done
+grep -q '\*[1-8]Q' "$work/standsim.log" || fail "Standlift did not poll the stands"
 [ -z "$(windows Lecterna)" ] || fail "the splash came back"
 kill -0 "$second" 2>/dev/null || fail "Standlift ended"
 echo "ok: splash gone once the main window shows"

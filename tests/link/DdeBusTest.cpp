@@ -1,15 +1,18 @@
 // The link's server and client on a real session bus (run under dbus-run-session): pokes
 // and their refusals as a peer sees them, the bus name held by another program, and the
-// client against prompterpeer: pokes with their exact bytes, the start attempt, the peer
-// leaving, refusing the hot link and never answering.
+// client against prompterpeer: pokes with their exact bytes, the start attempt (a text
+// waits for the started teleprompter and never holds the thread), the peer leaving, refusing
+// the hot link and never answering.
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
+
+#include "shell/CoreLog.h"
 
 #include "DdeBusClient.h"
 #include "DdeBusServer.h"
@@ -73,6 +76,36 @@ struct BusClient {
             Link.DdeClientConv1Close();
         };
     }
+};
+
+// What reached the teleprompter's log before a marker poked now over the transport's own
+// connection (a conversation opened for it if there is none): messages on one connection
+// arrive in order, so once the marker is in the log, anything sent before it is too. Proves
+// that a text was not sent without waiting a fixed time.
+QStringList LinesBeforeAMarker(DdeBusClient& transport, const QString& log) {
+    if (!transport.ConversationOpen() && !transport.OpenConversation(dde::kCuewiseService, dde::kCuewiseTopic))
+        return {QStringLiteral("<no conversation for the marker>")};
+    transport.PokeAsync(dde::kCuewiseItem, std::string("Marker") + '\0');
+    const auto marked = [&] {
+        const QStringList lines = test::PeerProcess::ReadLog(log);
+        return !lines.isEmpty() && lines.last().endsWith(QStringLiteral("\"Marker\\x00\""));
+    };
+    if (!QTest::qWaitFor(marked, 5000)) return {QStringLiteral("<the marker did not arrive>")};
+    QStringList lines = test::PeerProcess::ReadLog(log);
+    lines.removeLast();
+    return lines;
+}
+
+// Captures the core's log lines while it lives.
+struct LinkLogLines {
+    LinkLogLines() : Old(SetCoreLogSink([this](const std::string& line) { Lines.push_back(line); })) {}
+    ~LinkLogLines() { SetCoreLogSink(Old); }
+    bool Has(const std::string& part) const {
+        return std::any_of(Lines.begin(), Lines.end(),
+                           [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    }
+    std::vector<std::string> Lines;
+    CoreLogSink Old;
 };
 
 }  // namespace
@@ -164,8 +197,11 @@ private slots:
         BusClient client;
         client.WatchClose();
         client.Link.OpenCuewiseLink();
-        QVERIFY(client.Link.ConversationOpen());
+        QVERIFY(client.Link.StartPending());
+        // The take's text waits for the started teleprompter and goes once it is there.
         client.Link.DdeSend("Speaker Chair");
+        QTRY_VERIFY_WITH_TIMEOUT(client.Link.ConversationOpen(), 10000);
+        QCOMPARE(client.Link.ClientItem(), std::string("DdeCuewiseServerItem"));
         QTRY_COMPARE(test::PeerProcess::ReadLog(log).size(), 1);
         QVERIFY(test::PeerProcess::ReadLog(log)[0].endsWith(QStringLiteral("\"Speaker Chair\\x00\"")));
         // End the peer it started; its leaving closes the conversation.
@@ -181,6 +217,77 @@ private slots:
         qunsetenv("PROMPTERPEER_LOG");
     }
 
+    // The start does not hold the thread: the event loop runs (the texts are taken, a timer
+    // ticks) while the program is up and not answering; the newest text goes when it does.
+    void TextsWaitForAStartedTeleprompterAndTheNewestGoes() {
+        test::SlowTeleprompter slow;
+        BusClient client;
+        client.Link.DdeSend("Speaker Chair");
+        QVERIFY(client.Link.StartPending());
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(10);
+        QTRY_VERIFY(slow.Started());
+        QTRY_VERIFY(ticks >= 5);
+        QVERIFY(client.Link.StartPending());
+        client.Link.DdeSend("Speaker Keynote");
+        QVERIFY(client.Client.WatchingForService());
+
+        slow.Answer();
+        QTRY_VERIFY_WITH_TIMEOUT(client.Link.ConversationOpen(), 10000);
+        QTRY_COMPARE(test::PeerProcess::ReadLog(slow.LogPath()).size(), 1);
+        QVERIFY(test::PeerProcess::ReadLog(slow.LogPath())[0].endsWith(QStringLiteral("\"Speaker Keynote\\x00\"")));
+        QCOMPARE(LinesBeforeAMarker(client.Client, slow.LogPath()).size(), 1);
+    }
+
+    void AStartedTeleprompterThatNeverAnswersHasItsTextDroppedAndLogged() {
+        test::SlowTeleprompter slow;
+        LinkLogLines logged;
+        BusClient client;
+        client.Link.DdeSend("Speaker Chair");
+        QTRY_VERIFY(slow.Started());
+        QVERIFY(client.Link.StartPending());
+        QTRY_VERIFY_WITH_TIMEOUT(!client.Link.StartPending(), 3 * DdeBusClient::kServiceLimit.count());
+        QVERIFY(!client.Link.ConversationOpen());
+        QVERIFY2(logged.Has("text for the teleprompter dropped: cuewise2k did not come up"),
+                 logged.Lines.empty() ? "nothing logged" : logged.Lines.back().c_str());
+        QVERIFY(!client.Client.WatchingForService());
+    }
+
+    // The link ends while a start is pending, then its transport does: the server that comes
+    // afterwards reaches neither.
+    void EndingTheLinkWhileAStartIsPendingIsSafe() {
+        test::SlowTeleprompter slow;
+        Settings values;
+        values.CuewiseLinkEnabled = true;
+        const PresetTable presets{};
+        auto transport = std::make_unique<DdeBusClient>(QDBusConnection::sessionBus());
+        auto link = std::make_unique<CuewiseLink>(CuewiseLinkLinks{.Values = values,
+                                                                   .Presets = presets,
+                                                                   .Client = *transport,
+                                                                   .SetDatabaseSelection = {},
+                                                                   .CodePage = SystemCodePage("UTF-8"),
+                                                                   .UserLocale = std::locale::classic()});
+        link->DdeSend("Speaker Chair");
+        QTRY_VERIFY(slow.Started());
+        QVERIFY(transport->WatchingForService());
+        link.reset();
+        QVERIFY(!transport->WatchingForService());
+        slow.Answer();
+        QVERIFY(test::PeerProcess::WaitForBusName(QStringLiteral("org.quorvex.dde.cuewise2k")));
+        QCOMPARE(LinesBeforeAMarker(*transport, slow.LogPath()), QStringList());
+
+        // A transport ended with a watch under way calls nothing afterwards.
+        bool called = false;
+        transport->WatchForService(dde::kCuewiseService, dde::kCuewiseTopic, [&](bool) { called = true; });
+        transport.reset();
+        // The name is there already, so the watch's answer was queued: whatever was queued runs.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!called);
+    }
+
     void NoTeleprompterAndNoProgramDropsTextsForTheRun() {
         BusClient client;
         client.Link.OpenCuewiseLink();
@@ -189,8 +296,7 @@ private slots:
         test::PeerProcess peer;
         QVERIFY(peer.Start());  // comes too late for this run
         client.Link.DdeSend("Speaker Chair");
-        QTest::qWait(200);
-        QVERIFY(peer.LogLines().isEmpty());
+        QCOMPARE(LinesBeforeAMarker(client.Client, peer.LogPath()), QStringList());
     }
 
     void PeerLeavingClosesTheConversationAndTheNextTextReconnects() {
@@ -219,26 +325,19 @@ private slots:
         QVERIFY(client.Link.ConversationOpen());
         QCOMPARE(client.Link.ClientItem(), std::string());
         client.Link.DdeSend("Speaker Chair");
-        QTest::qWait(200);
-        QVERIFY(peer.LogLines().isEmpty());
+        QCOMPARE(LinesBeforeAMarker(client.Client, peer.LogPath()), QStringList());
     }
 
-    void APeerThatNeverAnswersBlocksNoLongerThanTheLimit() {
+    // How long the set-up and a poke take against such a peer is measured by bench_link.
+    void APeerThatNeverAnswersRefusesTheHotLinkAndAPokeStaysInFlight() {
         test::PeerProcess peer;
         QVERIFY(peer.Start({QStringLiteral("--stall-ms"), QStringLiteral("20000")}));
         BusClient client;
-        QElapsedTimer clock;
-        clock.start();
         client.Link.OpenCuewiseLink();
-        const qint64 setUp = clock.elapsed();
+        QVERIFY(client.Link.ConversationOpen());
         QVERIFY(client.Link.ClientItem().empty());  // the hot link timed out: refused
-        // One wait on the peer, bounded by the hot link's limit (plus scheduling slack).
-        QVERIFY2(setUp < 2 * DdeBusClient::kPeerLimit.count(), qPrintable(QString::number(setUp)));
-
-        clock.restart();
         client.Client.PokeAsync("DdeCuewiseServerItem", std::string("x") + '\0');
-        QVERIFY(clock.elapsed() < 100);  // a poke never waits
-        QCOMPARE(client.Client.PokesInFlight(), 1);
+        QCOMPARE(client.Client.PokesInFlight(), 1);  // sent, its answer not waited for
     }
 };
 

@@ -91,6 +91,10 @@ private slots:
         QFile record(started);
         QVERIFY(record.open(QIODevice::ReadOnly));
         QCOMPARE(record.readAll(), QByteArray(dde::kCuewiseTopic));
+        // The name was there all along, and still no topic: the start ends without a
+        // conversation.
+        QTRY_VERIFY_WITH_TIMEOUT(!link.StartPending(), 10000);
+        QVERIFY(!link.ConversationOpen());
     }
 };
 

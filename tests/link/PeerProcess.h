@@ -1,5 +1,6 @@
 // The stand-in teleprompter as a child process of a bus test: started with options, its
 // poke log read back, ended by SIGTERM. The session bus is the one dbus-run-session made.
+// And a teleprompter program that Standlift's start attempt runs and that answers late or never.
 #pragma once
 
 #include <QDBusConnection>
@@ -9,6 +10,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/types.h>
+#include <csignal>
 
 namespace lecterna::test {
 
@@ -56,6 +60,54 @@ private:
     QTemporaryDir FDir;
     QString FLog;
     QProcess FProcess;
+};
+
+// A teleprompter program on PATH as "cuewise2k" that records its process ID, then waits for
+// the file "go" in its folder before it becomes prompterpeer; without "go" it never answers
+// (for 60 s at most, so that none outlives the run for long). PATH is only its folder and
+// the system's while it lives.
+class SlowTeleprompter {
+public:
+    SlowTeleprompter() : FOldPath(qgetenv("PATH")) {
+        QFile script(FDir.filePath(QStringLiteral("cuewise2k")));
+        if (!script.open(QIODevice::WriteOnly)) return;
+        script.write(QStringLiteral("#!/bin/sh\n"
+                                    "echo $$ > '%1'\n"
+                                    "i=0\n"
+                                    "while [ ! -e '%2' ]; do\n"
+                                    "  i=$((i+1)); [ $i -gt 1200 ] && exit 1\n"
+                                    "  sleep 0.05\n"
+                                    "done\n"
+                                    "exec '%3' --log '%4' \"$@\"\n")
+                         .arg(PidFile(), FDir.filePath(QStringLiteral("go")), QStringLiteral(PROMPTERPEER), LogPath())
+                         .toLocal8Bit());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", (FDir.path() + QStringLiteral(":/usr/bin:/bin")).toLocal8Bit());
+    }
+    // Ends the program, and waits until it is gone (with its bus name, once it served).
+    ~SlowTeleprompter() {
+        qputenv("PATH", FOldPath);
+        const pid_t pid = Pid();
+        if (pid <= 0 || ::kill(pid, SIGTERM) != 0) return;
+        for (int i = 0; i < 250 && ::kill(pid, 0) == 0; ++i) QTest::qWait(20);
+    }
+    QString PidFile() const { return FDir.filePath(QStringLiteral("pid")); }
+    QString LogPath() const { return FDir.filePath(QStringLiteral("peer.log")); }
+    bool Started() const { return Pid() > 0; }
+    pid_t Pid() const {
+        QFile file(PidFile());
+        if (!file.open(QIODevice::ReadOnly)) return 0;
+        return static_cast<pid_t>(file.readAll().trimmed().toInt());
+    }
+    void Answer() {
+        QFile go(FDir.filePath(QStringLiteral("go")));
+        [[maybe_unused]] const bool made = go.open(QIODevice::WriteOnly);
+    }
+
+private:
+    QByteArray FOldPath;
+    QTemporaryDir FDir;
 };
 
 }  // namespace lecterna::test

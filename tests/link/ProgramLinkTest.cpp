@@ -1,6 +1,7 @@
 // Standlift as a whole with its teleprompter link on a session bus: the real composition
 // against the stand simulator and prompterpeer. A database take reaches the peer's log, a
-// name the peer pokes moves the simulated stands; one poked while the port is closed never does.
+// name the peer pokes moves the simulated stands; one poked while the port is closed never does;
+// a take that starts a teleprompter which never answers holds neither the take nor the polling.
 #include <QLabel>
 #include <QProcess>
 #include <QTableView>
@@ -15,6 +16,7 @@
 #include "PeerProcess.h"
 #include "ScriptedPrompt.h"
 #include "StandliftProgram.h"
+#include "TeleprompterBus.h"
 #include "databasewindow/ConfData.h"
 #include "link/DdeBusNames.h"
 #include "mainwindow/ConfMain.h"
@@ -100,12 +102,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(HeightsAre(cycle, kChairHeights), 20000);
         auto* speaker = program.MainWindow().findChild<QLabel*>(QStringLiteral("CurrentSpeaker"));
         QCOMPARE(speaker->text(), QStringLiteral("Chair"));
-        QTest::qWait(300);
-        QCOMPARE(peer.LogLines().size(), 1);
+        // The next take's poke goes over the same connection as a poke back would have: once
+        // the peer has it, anything sent before it is in the log too.
+        grid->setCurrentIndex(grid->model()->index(3, 1));
+        program.DataScreen().findChild<QToolButton*>(QStringLiteral("TakeBtn"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(peer.LogLines().size(), 2, 15000);
+        QVERIFY(peer.LogLines()[1].contains(QStringLiteral("Speaker Panel: Theo Marchetti")));
+        QTRY_VERIFY_WITH_TIMEOUT(HeightsAre(cycle, kPanelHeights), 20000);
 
         // A name that no preset bears is acknowledged and changes nothing.
         QCOMPARE(PokeByPeer(QStringLiteral("Nobody")), 0);
-        QCOMPARE(program.DataScreen().DatabaseRow(), 1);
+        QCOMPARE(program.DataScreen().DatabaseRow(), 3);
         QCOMPARE(cycle.PendingCommand(), StandCommand::None);
         QVERIFY(program.MainWindow().close());
     }
@@ -147,6 +154,48 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(SimulatorFrames(installation, 'Q') >= queries + 16, 20000);
         QCOMPARE(SimulatorFrames(installation, 'A'), std::size_t{0});
         QVERIFY(HeightsAre(cycle, start));
+        QVERIFY(program.MainWindow().close());
+    }
+
+    // The teleprompter left; the next take starts it again, and the program started is up but
+    // never takes its bus name. The take and the poll cycle go on while that start is pending:
+    // the simulator sees a full round of queries meanwhile. Then the take's text is dropped
+    // and the cause logged.
+    void ATakeThatStartsATeleprompterWhichNeverAnswersHoldsNothing() {
+        auto peer = std::make_unique<test::PeerProcess>();
+        QVERIFY(peer->Start());
+        test::ProgramInstallation installation(/*speed=*/94.0 * 60.0);
+        EnableLink(installation.Locations().SettingsFileName);
+        StandliftProgram program(installation.Locations(), std::make_unique<test::ScriptedPrompt>());
+        program.CreateWindows();
+        QVERIFY(program.Cycle().CommsOpen());
+        CuewiseLink& link = program.Teleprompter().Link();
+        QVERIFY(link.ConversationOpen());
+        peer.reset();
+        QTRY_VERIFY(!link.CuewiseLinkOpen());
+
+        test::SlowTeleprompter slow;
+        std::vector<std::string> logged;
+        const CoreLogSink old = SetCoreLogSink([&](const std::string& line) { logged.push_back(line); });
+        QTRY_VERIFY_WITH_TIMEOUT(SimulatorFrames(installation, 'Q') >= 8, 20000);
+        auto* grid = program.DataScreen().findChild<QTableView*>(QStringLiteral("DatabaseGrid"));
+        grid->setCurrentIndex(grid->model()->index(3, 1));
+        program.DataScreen().findChild<QToolButton*>(QStringLiteral("TakeBtn"))->click();
+        // The poll step that carries the take out sends its heights, then starts the program.
+        QTRY_VERIFY_WITH_TIMEOUT(slow.Started(), 15000);
+        const std::size_t queries = SimulatorFrames(installation, 'Q');
+        QVERIFY(link.StartPending());
+        QTRY_VERIFY_WITH_TIMEOUT(SimulatorFrames(installation, 'Q') >= queries + 8 || !link.StartPending(), 15000);
+        QVERIFY2(link.StartPending(), "a round of queries did not go out while the start was pending");
+        QVERIFY(SimulatorFrames(installation, 'A') >= 1);  // the take's heights are on the line
+
+        QTRY_VERIFY_WITH_TIMEOUT(!link.StartPending(), 15000);
+        SetCoreLogSink(old);
+        const bool said = std::any_of(logged.begin(), logged.end(), [](const std::string& line) {
+            return line.find("text for the teleprompter dropped") != std::string::npos &&
+                   line.find("did not come up") != std::string::npos;
+        });
+        QVERIFY2(said, "the dropped text was not logged with its cause");
         QVERIFY(program.MainWindow().close());
     }
 };

@@ -125,6 +125,15 @@ TEST_F(OscDispatchTest, WhatIsDroppedIsDroppedWithItsSenderAndTheSlotStaysEmpty)
         {"float preset", Float("/lecterna/preset/take", 3.0f), "192.168.1.20", OscDrop::WrongArguments},
         {"abort with a button's value", Float("/lecterna/abort", 1.0f), "127.0.0.1", OscDrop::WrongArguments},
         {"next with an argument", Int("/lecterna/runorder/next", 1), "127.0.0.1", OscDrop::WrongArguments},
+        // The string lies at four bytes from liblo's argument block, off the alignment of
+        // liblo's argument union: read as bytes (UBSan shows a read through the union).
+        {"a number and a name",
+         Packet("/lecterna/preset/take",
+                [](lo_message m) {
+                    lo_message_add_int32(m, 1);
+                    lo_message_add_string(m, "Chair");
+                }),
+         "127.0.0.1", OscDrop::WrongArguments},
     };
     for (const Case& c : cases) {
         lines.clear();

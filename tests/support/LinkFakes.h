@@ -1,9 +1,12 @@
 // A scripted client transport for the teleprompter link's rules: says whether the server is
 // there, whether the start attempt brings it, whether it takes the hot link, and logs every
-// call and poke.
+// call and poke. A watch for a started server ends only when the test says so (EndWatch),
+// as the event loop would call it later.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/DdeClientTransport.h"
@@ -22,9 +25,23 @@ public:
         if (StartBringsServer) ServerRunning = true;
         return StartSucceeds;
     }
-    bool WaitForService(const std::string& service) override {
-        Calls.push_back("wait " + service);
-        return ServerRunning;
+    void WatchForService(const std::string& service, const std::string& topic,
+                         std::function<void(bool appeared)> ended) override {
+        Calls.push_back("watch " + service + " | " + topic);
+        Watch = std::move(ended);
+    }
+    void CancelServiceWatch() override {
+        Calls.push_back("cancel watch");
+        Watch = nullptr;
+    }
+    // Ends the watch under way as the transport would: the server came when ServerRunning.
+    // False when no watch was under way.
+    bool EndWatch() {
+        if (!Watch) return false;
+        auto ended = std::move(Watch);
+        Watch = nullptr;
+        ended(ServerRunning);
+        return true;
     }
     bool StartAdvise(const std::string& item) override {
         Calls.push_back("advise " + item);
@@ -39,6 +56,7 @@ public:
     bool StartSucceeds = false;
     bool StartBringsServer = false;
     bool AdviseAccepted = true;
+    std::function<void(bool)> Watch;  // the watch under way, if any
     std::vector<std::string> Calls;
     std::vector<std::string> Pokes;  // the bytes of each poke, zero byte included
 };

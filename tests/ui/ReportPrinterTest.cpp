@@ -198,23 +198,26 @@ private slots:
         QVERIFY(!QFile::exists(pdf));
     }
 
-    // The standard dialog itself: cancelled, then confirmed with "Print to File (PDF)" chosen
-    // in it, so that the job goes to the file whatever printer the machine has as default.
+    // The standard dialog itself: cancelled, then confirmed. The test needs no printer, so it
+    // sets the job's output itself, a PDF file, before the dialog opens: the dialog then offers
+    // "Print to File (PDF)" with that name whatever printer the machine has as its default.
     void StandardDialog() {
         const PresetTable table = SpeakerTable();
         const std::vector<std::string> list{"1", "2"};
         const QString pdf = FDir.filePath("dialog.pdf");
         ReportPrinter printer({list, table, FPrompt});
+        printer.Printer().setOutputFormat(QPrinter::PdfFormat);
+        printer.Printer().setOutputFileName(pdf);
 
         bool sawDialog = false;
-        bool choseFile = false;
+        QString offeredFile;
         const auto answer = [&](bool accept) {
             QTimer::singleShot(0, this, [&, accept] {
                 QPrintDialog* dialog = test::OpenPrintDialog();
                 sawDialog = dialog != nullptr;
                 if (!dialog) return;
                 if (accept) {
-                    choseFile = test::ChooseFile(dialog, pdf);
+                    offeredFile = test::ChosenFile(dialog);
                     dialog->accept();
                 } else {
                     dialog->reject();
@@ -230,7 +233,7 @@ private slots:
         answer(true);
         QCOMPARE(printer.PrintRunOrderReport(), PrintFlowResult::Printed);
         QVERIFY(sawDialog);
-        QVERIFY(choseFile);
+        QCOMPARE(offeredFile, pdf);
         QCOMPARE(printer.Printer().outputFormat(), QPrinter::PdfFormat);
         const QList<QStringList> pages = LayoutPages(pdf);
         QCOMPARE(pages.size(), 1);

@@ -287,7 +287,9 @@ private slots:
         QCOMPARE(port->displayText(), QStringLiteral("4  "));
         QCOMPARE(s.Count("port:stop"), 0);
         QCOMPARE(s.Rig.Cycle.StandsDisplayed(), 2);  // applied all the same
-        QTest::qWait(50);
+        // Whatever the click queued has run, a deferred deletion included.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!dialog.isNull() && dialog->isVisible());
         QVERIFY(s.SetupOpen);
         QVERIFY(!s.Rig.Timer.Running);

@@ -1,11 +1,15 @@
 // The teleprompter link over DDE under Wine: Standlift's client against the stand-in
 // teleprompter run as a process of its own (pokes logged with their exact bytes, a refused
-// hot link, the start attempt, the peer closing), the stand-in poking Standlift's server, and
+// hot link, the start attempt and a started teleprompter that never answers, the peer
+// closing), the stand-in poking Standlift's server, and
 // the server's rules for topics, items, formats and sizes from a client on another thread.
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -22,6 +26,7 @@
 #include "link/DdeNames.h"
 #include "platform/EnvironmentVariable_win.h"
 #include "platform/WideText_win.h"
+#include "shell/CoreLog.h"
 #include "shell/Settings.h"
 
 namespace lecterna {
@@ -237,6 +242,39 @@ private:
     bool FStarted = false;
 };
 
+// Ends every process of that program file name (a started stand-in that never showed a
+// window); how many there were.
+int EndProcessesNamed(const wchar_t* exe) {
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    int ended = 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+        if (::lstrcmpiW(entry.szExeFile, exe) != 0) continue;
+        if (HANDLE process = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID)) {
+            ::TerminateProcess(process, 9);
+            ::WaitForSingleObject(process, 5000);
+            ::CloseHandle(process);
+            ++ended;
+        }
+    }
+    ::CloseHandle(snapshot);
+    return ended;
+}
+
+bool ProcessRuns(const wchar_t* exe) {
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    bool found = false;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more && !found; more = ::Process32NextW(snapshot, &entry))
+        found = ::lstrcmpiW(entry.szExeFile, exe) == 0;
+    ::CloseHandle(snapshot);
+    return found;
+}
+
 // Starts the stand-in serving the teleprompter's item and waits until it answers.
 std::unique_ptr<Peer> ServingPeer(std::vector<std::wstring> arguments) {
     auto peer = std::make_unique<Peer>(arguments);
@@ -333,12 +371,49 @@ TEST_F(ClientToPeer, TheStartAttemptRunsTheStandInFoundOnPath) {
     const ScopedEnvironment limit(L"PROMPTERPEER_RUN_MS", L"120000");
 
     Link.OpenCuewiseLink();
+    EXPECT_TRUE(Link.StartPending());
+    // The take's text waits for the started stand-in and goes once the conversation is open.
+    Link.DdeSend("Now speaking: Chair");
+    ASSERT_TRUE(PumpUntil([&] { return !Link.StartPending(); }, kPeerUpMs));
     ASSERT_TRUE(Link.ConversationOpen());
     EXPECT_EQ(Link.ClientItem(), dde::kCuewiseItem);
-    Link.DdeSend("Now speaking: Chair");
     EXPECT_EQ(PokeLines(Log, 1),
               (std::vector<std::string>{" poke DdeCuewiseServerItem 20 \"Now speaking: Chair\\x00\""}));
     EXPECT_EQ(PeerWindows().size(), 1U);
+}
+
+// The started program runs and never serves: the take returns at once, the thread's messages
+// go on (a timer of the test ticks) while the start is pending, and the text is then dropped
+// with its cause logged.
+TEST_F(ClientToPeer, ATakeReturnsWhileTheStartedProgramNeverAnswers) {
+    ASSERT_TRUE(CloseAllPeers());
+    EndProcessesNamed(L"cuewise2k.exe");
+    ASSERT_FALSE(Served(dde::kCuewiseService, dde::kCuewiseTopic, 0)) << "a stand-in is running already";
+    const ScopedEnvironment path(L"PATH", LauncherFolder() + L";" + EnvironmentVariable(L"PATH"));
+    const ScopedEnvironment log(L"PROMPTERPEER_LOG", Log);
+    const ScopedEnvironment late(L"PROMPTERPEER_LATE_MS", L"120000");
+    std::vector<std::string> logged;
+    const CoreLogSink old = SetCoreLogSink([&](const std::string& line) { logged.push_back(line); });
+
+    Link.DdeSend("Now speaking: Chair");
+    EXPECT_TRUE(Link.StartPending());
+    EXPECT_TRUE(PumpUntil([] { return ProcessRuns(L"cuewise2k.exe"); }, kPeerUpMs)) << "the program did not start";
+    static std::atomic<int> ticks{0};
+    ticks = 0;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) { ++ticks; });
+    EXPECT_TRUE(PumpUntil([] { return ticks >= 5; }, kPeerUpMs));
+    EXPECT_TRUE(Link.StartPending()) << "the start ended before the thread had run its timer";
+    Link.DdeSend("Now speaking: Keynote");
+
+    EXPECT_TRUE(PumpUntil([&] { return !Link.StartPending(); }, kPeerUpMs));
+    ::KillTimer(nullptr, timer);
+    SetCoreLogSink(old);
+    EXPECT_FALSE(Link.ConversationOpen());
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const std::string& line) {
+        return line.find("text for the teleprompter dropped: cuewise2k did not come up") != std::string::npos;
+    })) << (logged.empty() ? std::string("nothing logged") : logged.back());
+    EXPECT_EQ(EndProcessesNamed(L"cuewise2k.exe"), 1);
+    EXPECT_TRUE(ReadLines(Log).empty());
 }
 
 TEST_F(ClientToPeer, TheStartAttemptNeverRunsAProgramFromTheCurrentFolder) {

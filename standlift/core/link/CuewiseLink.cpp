@@ -8,6 +8,7 @@
 #include "link/DdeClientTransport.h"
 #include "link/DdeNames.h"
 #include "presets/PresetNames.h"
+#include "shell/CoreLog.h"
 #include "shell/Settings.h"
 
 namespace lecterna {
@@ -69,7 +70,16 @@ CuewiseLink::CuewiseLink(CuewiseLinkLinks links)
       FCodePage(std::move(links.CodePage)),
       FLocale(std::move(links.UserLocale)) {}
 
+CuewiseLink::~CuewiseLink() {
+    // The transport outlives the link: a watch it still keeps must not call into it.
+    if (FStartPending) FClient.CancelServiceWatch();
+}
+
 void CuewiseLink::OpenCuewiseLink() {
+    if (FStartPending) {
+        FCuewiseLinkOpen = true;  // the set-up under way stands; a second start would be one too many
+        return;
+    }
     if (!FValues.CuewiseLinkEnabled) {
         FCuewiseLinkOpen = false;
         return;
@@ -84,17 +94,20 @@ void CuewiseLink::SetLink(const std::string& service, const std::string& topic) 
     FConversationOpen = false;
     FService = service;
     FTopic = topic;
-    bool open = FClient.OpenConversation(service, topic);
-    // One attempt to start the teleprompter, named by its service, with the topic.
-    if (!open && FClient.StartServerProgram(service, topic)) {
-        open = FClient.WaitForService(service) && FClient.OpenConversation(service, topic);
-    }
-    if (!open) {
-        FService.clear();
-        FTopic.clear();
+    if (FClient.OpenConversation(service, topic)) {
+        FConversationOpen = true;
         return;
     }
-    FConversationOpen = true;
+    // One attempt to start the teleprompter, named by its service, with the topic. A program
+    // takes a moment to come up: the rest of the set-up follows from the event loop, so
+    // neither a take nor the poll cycle waits for it.
+    if (FClient.StartServerProgram(service, topic)) {
+        FStartPending = true;
+        FClient.WatchForService(service, topic, [this](bool appeared) { StartedServerEnded(appeared); });
+        return;
+    }
+    FService.clear();
+    FTopic.clear();
 }
 
 void CuewiseLink::SetItem(const std::string& item) {
@@ -102,11 +115,43 @@ void CuewiseLink::SetItem(const std::string& item) {
     if (FConversationOpen && !FClient.StartAdvise(item)) FClientItem.clear();
 }
 
+void CuewiseLink::StartedServerEnded(bool appeared) {
+    FStartPending = false;
+    std::optional<std::string> text = std::move(FWaitingText);
+    FWaitingText.reset();
+    if (!appeared || !FClient.OpenConversation(FService, FTopic)) {
+        if (text)
+            CoreLog(CoreLogArea::Link,
+                    "text for the teleprompter dropped: " + FService +
+                        (appeared ? " came up but took no conversation" : " did not come up after it was started"));
+        FService.clear();
+        FTopic.clear();
+        return;
+    }
+    FConversationOpen = true;
+    SetItem(FClientItem);
+    if (!text) return;
+    if (FClientItem.empty()) {
+        CoreLog(CoreLogArea::Link, "text for the teleprompter dropped: " + FService + " refused the hot link");
+        return;
+    }
+    Poke(*text);
+}
+
 void CuewiseLink::DdeSend(const std::string& text) {
     if (!FCuewiseLinkOpen) OpenCuewiseLink();
     if (!FCuewiseLinkOpen) return;
+    if (FStartPending) {
+        // The teleprompter shows the current speaker only: an older text that waits is stale.
+        FWaitingText = text;
+        return;
+    }
     // No conversation or a refused item: the text is dropped, as the peer never sees it.
     if (!FConversationOpen || FClientItem.empty()) return;
+    Poke(text);
+}
+
+void CuewiseLink::Poke(const std::string& text) {
     std::string data = FCodePage.FromUtf8(text);
     data += '\0';
     FClient.PokeAsync(FClientItem, data);

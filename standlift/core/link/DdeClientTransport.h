@@ -1,8 +1,9 @@
 // What the teleprompter link needs of a client transport: conversations with a server,
-// starting the server's program, the hot link on an item and pokes. The D-Bus transport
-// implements it; the tests use a scripted one, so the link's rules run without a bus.
+// starting the server's program, the hot link and pokes. The D-Bus transport implements it;
+// the tests use a scripted one, so the link's rules run without a bus.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace lecterna {
@@ -19,8 +20,14 @@ public:
     // Starts the program named `program` once, with `argument` as its only argument;
     // true when it started.
     virtual bool StartServerProgram(const std::string& program, const std::string& argument) = 0;
-    // Waits a bounded time for the service's server to appear; true when it did.
-    virtual bool WaitForService(const std::string& service) = 0;
+    // Watches, without blocking, for the service's server to come up on the topic after a
+    // start, for a bounded time. `ended` is called once, later, from the user-interface
+    // thread's event loop (never from inside this call): true when the server came, false
+    // when the time passed. A new watch, or CancelServiceWatch, replaces the one under way
+    // and its `ended` is never called.
+    virtual void WatchForService(const std::string& service, const std::string& topic,
+                                 std::function<void(bool appeared)> ended) = 0;
+    virtual void CancelServiceWatch() = 0;
     // Starts the hot link on the item, waiting a bounded time; false when refused.
     virtual bool StartAdvise(const std::string& item) = 0;
     // Sends the bytes to the item without waiting for the peer.

@@ -6,11 +6,9 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 
 #include "ConversationInterface.h"
 #include "LinkLog.h"
@@ -18,9 +16,23 @@
 
 namespace lecterna {
 
-DdeBusClient::DdeBusClient(QDBusConnection bus, QObject* parent) : QObject(parent), FBus(std::move(bus)) {}
+DdeBusClient::DdeBusClient(QDBusConnection bus, QObject* parent) : QObject(parent), FBus(std::move(bus)) {
+    FServiceLimit.setSingleShot(true);
+    connect(&FServiceLimit, &QTimer::timeout, this, [this] {
+        // A registration this side missed still counts: the bus daemon answers at once.
+        const QDBusReply<bool> registered = FBus.interface()->isServiceRegistered(FServiceWatchName);
+        const bool there = registered.isValid() && registered.value();
+        if (!there)
+            qCInfo(lcTeleprompterLink, "%s did not appear within %lld ms of its start", qPrintable(FServiceWatchName),
+                   static_cast<long long>(kServiceLimit.count()));
+        ServiceWatchEnded(FServiceWatch, there);
+    });
+}
 
-DdeBusClient::~DdeBusClient() = default;
+DdeBusClient::~DdeBusClient() {
+    FServiceWatchEnded = nullptr;
+    CancelServiceWatch();
+}
 
 void DdeBusClient::CloseConversation() {
     FProxy.reset();
@@ -103,20 +115,45 @@ bool DdeBusClient::StartServerProgram(const std::string& program, const std::str
     return true;
 }
 
-bool DdeBusClient::WaitForService(const std::string& service) {
-    if (!FBus.isConnected()) return false;
-    const QString busName = QString::fromStdString(dde::BusNameForService(service));
-    // No nested event loop: the poll cycle must not run inside a take. The bus daemon
-    // is asked a few times within the limit instead.
-    const QDeadlineTimer deadline(kPeerLimit);
-    do {
-        const QDBusReply<bool> registered = FBus.interface()->isServiceRegistered(busName);
-        if (registered.isValid() && registered.value()) return true;
-        QThread::msleep(20);
-    } while (!deadline.hasExpired());
-    qCInfo(lcTeleprompterLink, "%s did not appear within %lld ms", qPrintable(busName),
-           static_cast<long long>(kPeerLimit.count()));
-    return false;
+void DdeBusClient::WatchForService(const std::string& service, const std::string&,
+                                   std::function<void(bool appeared)> ended) {
+    CancelServiceWatch();
+    FServiceWatchEnded = std::move(ended);
+    const quint64 watch = FServiceWatch;
+    FServiceWatchName = QString::fromStdString(dde::BusNameForService(service));
+    if (!FBus.isConnected()) {
+        qCInfo(lcTeleprompterLink, "no session bus to watch for %s", qPrintable(FServiceWatchName));
+        QTimer::singleShot(0, this, [this, watch] { ServiceWatchEnded(watch, false); });
+        return;
+    }
+    // The name on the bus is the server's: its object is exported before the name is taken.
+    FServiceWatcher = new QDBusServiceWatcher(FServiceWatchName, FBus, QDBusServiceWatcher::WatchForRegistration, this);
+    connect(FServiceWatcher, &QDBusServiceWatcher::serviceRegistered, this,
+            [this, watch] { ServiceWatchEnded(watch, true); });
+    FServiceLimit.start(kServiceLimit);
+    // It may have come between the start and the watch; the bus daemon answers this.
+    const QDBusReply<bool> registered = FBus.interface()->isServiceRegistered(FServiceWatchName);
+    if (registered.isValid() && registered.value())
+        QTimer::singleShot(0, this, [this, watch] { ServiceWatchEnded(watch, true); });
+}
+
+void DdeBusClient::CancelServiceWatch() {
+    ++FServiceWatch;
+    FServiceWatchEnded = nullptr;
+    FServiceLimit.stop();
+    // Later: this may run inside the watcher's own signal.
+    if (FServiceWatcher != nullptr) {
+        FServiceWatcher->disconnect(this);
+        FServiceWatcher->deleteLater();
+        FServiceWatcher = nullptr;
+    }
+}
+
+void DdeBusClient::ServiceWatchEnded(quint64 watch, bool appeared) {
+    if (watch != FServiceWatch || !FServiceWatchEnded) return;
+    std::function<void(bool)> ended = std::move(FServiceWatchEnded);
+    CancelServiceWatch();
+    ended(appeared);
 }
 
 bool DdeBusClient::StartAdvise(const std::string& item) {

@@ -1,12 +1,13 @@
 // The client side of the link on the session bus: one conversation with a server's topic
 // object, the start of the server's program, the hot link and asynchronous pokes. No call
-// waits on the peer longer than kPeerLimit, so a stalled or vanished peer never freezes
-// the user-interface thread.
+// waits on the peer longer than kPeerLimit, and a started server is watched for from the
+// event loop, so a stalled, vanished or slow peer never freezes the user-interface thread.
 #pragma once
 
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -23,8 +24,11 @@ class DdeBusClient final : public QObject, public DdeClientTransport {
     Q_OBJECT
 
 public:
-    // The hot link's limit; also the longest wait for a started server's name.
+    // The hot link's limit.
     static constexpr std::chrono::milliseconds kPeerLimit{1000};
+    // How long a started server's name is watched for: a program needs a moment to start,
+    // and nothing waits for it meanwhile.
+    static constexpr std::chrono::milliseconds kServiceLimit{5000};
 
     explicit DdeBusClient(QDBusConnection bus, QObject* parent = nullptr);
     ~DdeBusClient() override;
@@ -35,11 +39,14 @@ public:
     void CloseConversation() override;
     bool OpenConversation(const std::string& service, const std::string& topic) override;
     bool StartServerProgram(const std::string& program, const std::string& argument) override;
-    bool WaitForService(const std::string& service) override;
+    void WatchForService(const std::string& service, const std::string& topic,
+                         std::function<void(bool appeared)> ended) override;
+    void CancelServiceWatch() override;
     bool StartAdvise(const std::string& item) override;
     void PokeAsync(const std::string& item, const std::string& data) override;
 
     bool ConversationOpen() const { return FProxy != nullptr; }
+    bool WatchingForService() const { return static_cast<bool>(FServiceWatchEnded); }
     // Pokes sent and not yet answered.
     int PokesInFlight() const { return FPokesInFlight; }
 
@@ -49,6 +56,7 @@ public:
 
 private:
     void ConversationEnded(const char* why);
+    void ServiceWatchEnded(quint64 watch, bool appeared);
 
     QDBusConnection FBus;
     std::unique_ptr<OrgQuorvexDdeConversationInterface> FProxy;
@@ -56,6 +64,13 @@ private:
     QString FBusName;
     QString FPeer;  // the unique name of the server the conversation is with
     int FPokesInFlight = 0;
+
+    // The watch for a started server: its name's registration, and the limit.
+    QDBusServiceWatcher* FServiceWatcher = nullptr;
+    QTimer FServiceLimit;
+    QString FServiceWatchName;
+    std::function<void(bool)> FServiceWatchEnded;
+    quint64 FServiceWatch = 0;  // counts watches, so that a stale event finds nothing to end
 };
 
 }  // namespace lecterna

@@ -63,15 +63,22 @@ std::vector<std::wstring> SearchFolders() {
 }  // namespace
 
 constexpr UINT_PTR kWatchTimer = 1;
+constexpr UINT_PTR kServiceTimer = 2;
 
 DdemlClient::DdemlClient()
     : FInstance(*this, APPCMD_CLIENTONLY | CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS),
-      FWatch([this](UINT message, WPARAM) {
-          if (message == WM_TIMER && FConv != nullptr && !ConversationAlive()) ConversationEnded("the server ended it");
+      FWatch([this](UINT message, WPARAM id) {
+          if (message != WM_TIMER) return;
+          if (id == kServiceTimer) {
+              ProbeService();
+          } else if (FConv != nullptr && !ConversationAlive()) {
+              ConversationEnded("the server ended it");
+          }
       }) {}
 
 DdemlClient::~DdemlClient() {
     OnConversationClosed = nullptr;
+    CancelServiceWatch();
     CloseConversation();
     FInstance.End();
 }
@@ -95,7 +102,6 @@ void DdemlClient::CloseConversation() {
 bool DdemlClient::OpenConversation(const std::string& service, const std::string& topic) {
     CloseConversation();
     FService = service;
-    FTopic = topic;
     if (!FInstance.Valid()) return false;
     const DdeString serviceName(FInstance.Id(), service);
     const DdeString topicName(FInstance.Id(), topic);
@@ -158,23 +164,45 @@ bool DdemlClient::StartServerProgram(const std::string& program, const std::stri
     return true;
 }
 
-bool DdemlClient::WaitForService(const std::string& service) {
-    if (!FInstance.Valid()) return false;
-    const DdeString serviceName(FInstance.Id(), service);
-    const DdeString topicName(FInstance.Id(), FTopic);
-    const ULONGLONG deadline = ::GetTickCount64() + kServiceLimitMs;
-    do {
+void DdemlClient::WatchForService(const std::string& service, const std::string& topic,
+                                  std::function<void(bool appeared)> ended) {
+    CancelServiceWatch();
+    FServiceWatchEnded = std::move(ended);
+    FWatchService = service;
+    FWatchTopic = topic;
+    FWatchDeadline = ::GetTickCount64() + kServiceLimitMs;
+    // The first look comes from the event loop too: `ended` is never called from in here.
+    FWatch.StartTimer(kServiceTimer, kServiceProbeMs);
+}
+
+void DdemlClient::CancelServiceWatch() {
+    FServiceWatchEnded = nullptr;
+    FWatch.StopTimer(kServiceTimer);
+}
+
+void DdemlClient::ProbeService() {
+    if (!FServiceWatchEnded) {
+        FWatch.StopTimer(kServiceTimer);
+        return;
+    }
+    bool appeared = false;
+    if (FInstance.Valid()) {
+        const DdeString serviceName(FInstance.Id(), FWatchService);
+        const DdeString topicName(FInstance.Id(), FWatchTopic);
         const HCONV probe = ::DdeConnect(FInstance.Id(), serviceName.Get(), topicName.Get(), nullptr);
         if (probe != nullptr) {
             ::DdeDisconnect(probe);
-            return true;
+            appeared = true;
         }
-        PumpDdeMessages();
-        ::Sleep(50);
-    } while (::GetTickCount64() < deadline);
-    CoreLog(CoreLogArea::Link, service + " did not appear within " + std::to_string(kServiceLimitMs) + " ms",
-            CoreLogLevel::Debug);
-    return false;
+    }
+    if (!appeared && ::GetTickCount64() < FWatchDeadline && FInstance.Valid()) return;
+    if (!appeared)
+        CoreLog(CoreLogArea::Link,
+                FWatchService + " did not appear within " + std::to_string(kServiceLimitMs) + " ms of its start",
+                CoreLogLevel::Debug);
+    std::function<void(bool)> ended = std::move(FServiceWatchEnded);
+    CancelServiceWatch();
+    ended(appeared);
 }
 
 bool DdemlClient::StartAdvise(const std::string& item) {

@@ -1,6 +1,7 @@
 // The client side of the link over DDE: one conversation with a server's service and topic,
 // the start of the server's program, the hot link and asynchronous pokes. Every wait is
-// bounded, so a stalled or vanished peer never freezes the user-interface thread.
+// bounded, and a started server is looked for on timer ticks of the event loop, so a
+// stalled, vanished or slow peer never freezes the user-interface thread.
 #pragma once
 
 #include <functional>
@@ -15,8 +16,11 @@ class DdemlClient final : public DdeClientTransport, private DdemlCallbackTarget
 public:
     // The hot link's limit.
     static constexpr DWORD kAdviseLimitMs = 1000;
-    // The longest wait for a started server's name: a program needs a moment to start.
+    // How long a started server is looked for: a program needs a moment to start, and
+    // nothing waits for it meanwhile.
     static constexpr DWORD kServiceLimitMs = 5000;
+    // How often it is looked for in that time.
+    static constexpr UINT kServiceProbeMs = 100;
     // How often an open conversation is checked for a silent end.
     static constexpr UINT kWatchMs = 250;
 
@@ -31,11 +35,14 @@ public:
     void CloseConversation() override;
     bool OpenConversation(const std::string& service, const std::string& topic) override;
     bool StartServerProgram(const std::string& program, const std::string& argument) override;
-    bool WaitForService(const std::string& service) override;
+    void WatchForService(const std::string& service, const std::string& topic,
+                         std::function<void(bool appeared)> ended) override;
+    void CancelServiceWatch() override;
     bool StartAdvise(const std::string& item) override;
     void PokeAsync(const std::string& item, const std::string& data) override;
 
     bool ConversationOpen() const { return FConv != nullptr; }
+    bool WatchingForService() const { return static_cast<bool>(FServiceWatchEnded); }
     // Pokes sent and not yet acknowledged on this conversation.
     int PokesInFlight() const { return FPokesInFlight; }
 
@@ -50,6 +57,7 @@ private:
                          ULONG_PTR data2) override;
     bool ConversationAlive() const;
     void ConversationEnded(const char* why);
+    void ProbeService();
 
     DdemlInstance FInstance;
     // Looks at an open conversation now and then: a server that ended it without a word
@@ -57,8 +65,13 @@ private:
     LinkWindow FWatch;
     HCONV FConv = nullptr;
     std::string FService;
-    std::string FTopic;  // the topic last asked for, which a start waits to see served
     int FPokesInFlight = 0;
+
+    // The watch for a started server: the names it must serve, its end, and its callback.
+    std::string FWatchService;
+    std::string FWatchTopic;
+    ULONGLONG FWatchDeadline = 0;
+    std::function<void(bool)> FServiceWatchEnded;
 };
 
 }  // namespace lecterna

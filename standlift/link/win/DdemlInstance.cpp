@@ -1,8 +1,6 @@
 // DDEML instances with their own callback each, string handles and error names.
 #include "DdemlInstance.h"
 
-#include <dde.h>
-
 #include <array>
 #include <atomic>
 #include <utility>
@@ -196,11 +194,6 @@ std::string DdeErrorName(UINT error) {
     default:
         return "DDE error " + std::to_string(error);
     }
-}
-
-void PumpDdeMessages() {
-    MSG message;
-    while (::PeekMessageW(&message, nullptr, WM_DDE_FIRST, WM_DDE_LAST, PM_REMOVE)) ::DispatchMessageW(&message);
 }
 
 }  // namespace lecterna

@@ -99,8 +99,4 @@ std::string DdeText(DWORD instance, HSZ handle);
 // "DMLERR_NO_CONV_ESTABLISHED" and the like, for log lines.
 std::string DdeErrorName(UINT error);
 
-// Dispatches the DDE messages waiting for this thread, and only those: a wait inside the link
-// must not run the program's timers or input.
-void PumpDdeMessages();
-
 }  // namespace lecterna

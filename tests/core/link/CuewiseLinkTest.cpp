@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "CycleFakes.h"
 #include "LinkFakes.h"
@@ -13,6 +14,7 @@
 #include "link/DdeBusNames.h"
 #include "link/DdeServerItem.h"
 #include "runorder/RunOrder.h"
+#include "shell/CoreLog.h"
 #include "shell/MessageTable.h"
 #include "shell/Settings.h"
 #include "stands/Protocol.h"
@@ -26,7 +28,9 @@ std::locale Utf8Locale() { return std::locale("C.UTF-8"); }
 // teleprompter; a poke's selection goes to the surface, as the program wires it.
 class LinkFixture : public ::testing::Test {
 protected:
-    LinkFixture() {
+    LinkFixture() : LinkFixture(Utf8Locale()) {}
+    // For tests that do not upper-case, with a locale that every platform has.
+    explicit LinkFixture(std::locale userLocale) : UserLocale(std::move(userLocale)) {
         Messages.Set(17, "Now speaking:");
         Presets[2].ID = u"Chair";
         Presets[2].Heights = {12, 34, 0, 0, 0, 0, 0, 0};
@@ -58,12 +62,13 @@ protected:
     RunOrderState RunOrder;
     ShowCommands Commands{{Cycle, RunOrder, Database, Presets, Messages, Tap, nullptr}};
     test::ScriptedClient Client;
+    std::locale UserLocale;
     CuewiseLink Link{CuewiseLinkLinks{.Values = Values,
                                       .Presets = Presets,
                                       .Client = Client,
                                       .SetDatabaseSelection = [this](int n) { SelectFromLink(n); },
                                       .CodePage = SystemCodePage("UTF-8"),
-                                      .UserLocale = Utf8Locale()}};
+                                      .UserLocale = UserLocale}};
 };
 
 // ---- inbound ----------------------------------------------------------------------------
@@ -233,10 +238,15 @@ TEST_F(LinkFixture, StartsTheTeleprompterOnceAndConnectsWhenItComes) {
     Client.StartSucceeds = true;
     Client.StartBringsServer = true;
     Link.OpenCuewiseLink();
+    EXPECT_TRUE(Link.StartPending());
+    EXPECT_FALSE(Link.ConversationOpen()) << "the set-up goes on from the event loop";
+    ASSERT_TRUE(Client.EndWatch());
+    EXPECT_FALSE(Link.StartPending());
     EXPECT_TRUE(Link.ConversationOpen());
     EXPECT_EQ(Client.Calls,
               (std::vector<std::string>{"close", "open cuewise2k | Quorvex Cuewise - Lecterna",
-                                        "start cuewise2k | Quorvex Cuewise - Lecterna", "wait cuewise2k",
+                                        "start cuewise2k | Quorvex Cuewise - Lecterna",
+                                        "watch cuewise2k | Quorvex Cuewise - Lecterna",
                                         "open cuewise2k | Quorvex Cuewise - Lecterna", "advise DdeCuewiseServerItem"}));
 }
 
@@ -244,11 +254,141 @@ TEST_F(LinkFixture, AStartThatBringsNoServerLeavesNoConversation) {
     Client.ServerRunning = false;
     Client.StartSucceeds = true;
     Link.OpenCuewiseLink();
+    ASSERT_TRUE(Client.EndWatch());
     EXPECT_FALSE(Link.ConversationOpen());
+    EXPECT_FALSE(Link.StartPending());
     EXPECT_EQ(std::count(Client.Calls.begin(), Client.Calls.end(), "start cuewise2k | Quorvex Cuewise - Lecterna"), 1);
     EXPECT_EQ(std::count_if(Client.Calls.begin(), Client.Calls.end(),
                             [](const std::string& call) { return call.rfind("advise", 0) == 0; }),
               0);
+}
+
+// ---- a take while the started teleprompter comes up -------------------------------------
+
+class StartingLink : public LinkFixture {
+protected:
+    StartingLink() : LinkFixture(std::locale::classic()) {
+        Client.ServerRunning = false;
+        Client.StartSucceeds = true;
+        Database.DatabaseRow = 3;  // preset 2, "Chair"
+    }
+    // A database take, as the poll step carries it out: height frames, then the text.
+    void TakeChair() {
+        Cycle.SetPendingCommand(StandCommand::DatabaseTake);
+        Cycle.PollStep();
+    }
+    std::size_t Starts() const {
+        return static_cast<std::size_t>(std::count_if(Client.Calls.begin(), Client.Calls.end(),
+                                                      [](const auto& c) { return c.rfind("start ", 0) == 0; }));
+    }
+    std::vector<std::string> Logged;
+    CoreLogSink OldSink = SetCoreLogSink([this](const std::string& line) { Logged.push_back(line); });
+    ~StartingLink() override { SetCoreLogSink(OldSink); }
+};
+
+TEST_F(StartingLink, TheTakeReturnsAtOnceAndItsTextGoesWhenTheServerComes) {
+    TakeChair();
+    EXPECT_EQ(Port.Frames.size(), 2u) << "the take's height frames went out";
+    EXPECT_TRUE(Link.StartPending());
+    EXPECT_TRUE(Client.Pokes.empty());
+    EXPECT_EQ(Client.Calls.back(), "watch cuewise2k | Quorvex Cuewise - Lecterna");
+
+    // The poll cycle goes on while the teleprompter comes up.
+    Cycle.PollStep();
+    EXPECT_EQ(Port.Frames.size(), 3u);
+
+    Client.ServerRunning = true;
+    ASSERT_TRUE(Client.EndWatch());
+    EXPECT_EQ(Client.Pokes, std::vector<std::string>{std::string("Now speaking: Chair") + '\0'});
+    EXPECT_EQ(std::vector<std::string>(Client.Calls.end() - 3, Client.Calls.end()),
+              (std::vector<std::string>{"open cuewise2k | Quorvex Cuewise - Lecterna", "advise DdeCuewiseServerItem",
+                                        "poke DdeCuewiseServerItem"}));
+    EXPECT_TRUE(Logged.empty());
+
+    // From now on texts go straight out.
+    Link.DdeSend("next");
+    EXPECT_EQ(Client.Pokes.size(), 2u);
+}
+
+TEST_F(StartingLink, ANewerTextReplacesTheOneWaitingAndNothingStartsTwice) {
+    TakeChair();
+    Link.DdeSend("Now speaking: Keynote");
+    Link.OpenCuewiseLink();  // a set-up asked for again while the start is under way
+    Link.DdeClientConv1Close();
+    Link.DdeSend("Now speaking: Panel");
+    EXPECT_EQ(Starts(), 1u);
+    EXPECT_TRUE(Link.StartPending());
+    EXPECT_TRUE(Link.CuewiseLinkOpen());
+
+    Client.ServerRunning = true;
+    ASSERT_TRUE(Client.EndWatch());
+    EXPECT_EQ(Client.Pokes, std::vector<std::string>{std::string("Now speaking: Panel") + '\0'});
+    EXPECT_EQ(Starts(), 1u);
+}
+
+struct StartEndCase {
+    const char* what;
+    bool serverComes;
+    bool opens;  // the conversation opens once the server is there
+    bool adviseAccepted;
+    const char* logged;  // the cause the drop names
+};
+
+class StartWithoutConversation : public StartingLink, public ::testing::WithParamInterface<StartEndCase> {};
+
+TEST_P(StartWithoutConversation, DropsTheWaitingTextAndLogsTheCause) {
+    TakeChair();
+    Client.ServerRunning = GetParam().serverComes;
+    Client.AdviseAccepted = GetParam().adviseAccepted;
+    // The server was seen, then took no conversation: gone again at once.
+    if (GetParam().serverComes && !GetParam().opens)
+        Client.Watch = [this, ended = std::move(Client.Watch)](bool) {
+            Client.ServerRunning = false;
+            ended(true);
+        };
+    ASSERT_TRUE(Client.EndWatch());
+    EXPECT_FALSE(Link.StartPending());
+    EXPECT_TRUE(Client.Pokes.empty());
+    ASSERT_EQ(Logged.size(), 1u);
+    EXPECT_NE(Logged[0].find("dropped"), std::string::npos) << Logged[0];
+    EXPECT_NE(Logged[0].find(GetParam().logged), std::string::npos) << Logged[0];
+
+    // As after any failed set-up: later texts go nowhere and start nothing.
+    Client.ServerRunning = true;
+    Link.DdeSend("later");
+    EXPECT_TRUE(Client.Pokes.empty());
+    EXPECT_EQ(Starts(), 1u);
+    EXPECT_FALSE(Client.Watch);
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, StartWithoutConversation,
+                         ::testing::Values(StartEndCase{"NeverCame", false, false, true, "did not come up"},
+                                           StartEndCase{"CameAndWentAgain", true, false, true, "took no conversation"},
+                                           StartEndCase{"RefusedTheHotLink", true, true, false,
+                                                        "refused the hot link"}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(StartingLink, AStartThatEndsWithNoTextWaitingLogsNothingOfItsOwn) {
+    Link.OpenCuewiseLink();
+    ASSERT_TRUE(Client.EndWatch());
+    EXPECT_TRUE(Logged.empty()) << "the transport says why the server did not come";
+}
+
+TEST_F(StartingLink, ALinkEndedWhileTheStartIsPendingEndsTheWatch) {
+    {
+        CuewiseLink early{CuewiseLinkLinks{.Values = Values,
+                                           .Presets = Presets,
+                                           .Client = Client,
+                                           .SetDatabaseSelection = {},
+                                           .CodePage = SystemCodePage("UTF-8"),
+                                           .UserLocale = std::locale::classic()}};
+        early.DdeSend("Now speaking: Chair");
+        ASSERT_TRUE(early.StartPending());
+        ASSERT_TRUE(Client.Watch);
+    }
+    EXPECT_EQ(Client.Calls.back(), "cancel watch");
+    EXPECT_FALSE(Client.EndWatch()) << "no call can reach the ended link";
+    EXPECT_TRUE(Client.Pokes.empty());
 }
 
 TEST_F(LinkFixture, ARefusedHotLinkForgetsTheItemAndDropsTexts) {

@@ -1,5 +1,5 @@
 // Answering Qt's standard print dialog (the Unix one) as an operator does: pick a printer by
-// its name or "Print to File (PDF)" with a file name, then Print. The dialog's own widgets
+// its name, or read the file "Print to File (PDF)" names, then Print. The dialog's own widgets
 // are found by the object names Qt gives them: the printer list "printers", the file name
 // "filename".
 #pragma once
@@ -38,16 +38,13 @@ inline bool ChoosePrinter(QPrintDialog* dialog, const QString& name) {
     return true;
 }
 
-// Selects "Print to File (PDF)", the list's last entry, and types `file` as its name. Whatever
-// printer the machine has as its default, the job then goes to the file.
-inline bool ChooseFile(QPrintDialog* dialog, const QString& file) {
+// The file the dialog prints to: the name shown with "Print to File (PDF)" chosen, else empty.
+inline QString ChosenFile(QPrintDialog* dialog) {
     QComboBox* list = PrinterList(dialog);
     auto* name = dialog->findChild<QLineEdit*>("filename");
-    if (list == nullptr || name == nullptr || list->count() == 0) return false;
-    list->setCurrentIndex(list->count() - 1);
-    if (!name->isEnabled()) return false;  // the last entry was not the file
-    name->setText(file);
-    return true;
+    if (list == nullptr || name == nullptr || list->currentIndex() != list->count() - 1 || !name->isEnabled())
+        return {};
+    return name->text();
 }
 
 }  // namespace lecterna::test

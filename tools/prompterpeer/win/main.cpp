@@ -2,6 +2,8 @@
 // (logging every poke), can refuse the hot link or stall its answers, and can poke a
 // speaker's name into a running Standlift. Run as cuewise2k.exe it is what Standlift's start
 // attempt runs. It ends on Ctrl+C, when its (hidden) window is closed, or after --run-ms.
+// With --late-ms it is a teleprompter slow to come up: it runs that long with no name and no
+// window before it serves.
 #include <windows.h>
 
 #include <cstdio>
@@ -30,6 +32,7 @@ struct Options {
     bool RefuseAdvise = false;
     DWORD StallMs = 0;
     DWORD RunMs = 0;
+    DWORD LateMs = 0;
     bool Poke = false;
     std::wstring PokeName;
     std::wstring Service = L"Standlift";
@@ -37,11 +40,12 @@ struct Options {
 
 void Usage() {
     std::fputs(
-        "usage: prompterpeer [--log FILE] [--refuse-advise] [--stall-ms N] [--run-ms N] [topic...]\n"
+        "usage: prompterpeer [--log FILE] [--refuse-advise] [--stall-ms N] [--run-ms N] [--late-ms N] [topic...]\n"
         "       prompterpeer --poke NAME [--service Standlift]\n"
         "Serves \"cuewise2k\" and logs each poke (to FILE, else %PROMPTERPEER_LOG%, else standard\n"
         "output), or pokes NAME into Standlift's item and ends. --run-ms (else\n"
-        "%PROMPTERPEER_RUN_MS%) ends the server after N ms.\n",
+        "%PROMPTERPEER_RUN_MS%) ends the server after N ms; --late-ms (else %PROMPTERPEER_LATE_MS%)\n"
+        "serves only after N ms.\n",
         stderr);
 }
 
@@ -65,6 +69,8 @@ bool ParseOptions(int argc, wchar_t* argv[], Options& options) {
         } else if (arg == L"--stall-ms" && hasValue && ParseMs(argv[i + 1], options.StallMs)) {
             ++i;
         } else if (arg == L"--run-ms" && hasValue && ParseMs(argv[i + 1], options.RunMs)) {
+            ++i;
+        } else if (arg == L"--late-ms" && hasValue && ParseMs(argv[i + 1], options.LateMs)) {
             ++i;
         } else if (arg == L"--poke" && hasValue) {
             options.Poke = true;
@@ -171,6 +177,11 @@ int Serve(const Options& options) {
     }
     DWORD runMs = options.RunMs;
     if (runMs == 0) ParseMs(lecterna::EnvironmentVariable(L"PROMPTERPEER_RUN_MS"), runMs);
+    DWORD lateMs = options.LateMs;
+    if (lateMs == 0) ParseMs(lecterna::EnvironmentVariable(L"PROMPTERPEER_LATE_MS"), lateMs);
+    // Before the window exists: a DDE client's broadcast must not wait on a window that is
+    // not pumped.
+    if (lateMs > 0) ::Sleep(lateMs);
 
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = WindowProc;
