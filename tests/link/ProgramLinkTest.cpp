@@ -14,9 +14,9 @@
 #include <sstream>
 
 #include "PeerProcess.h"
+#include "ProgramTeleprompter.h"
 #include "ScriptedPrompt.h"
 #include "StandliftProgram.h"
-#include "TeleprompterBus.h"
 #include "databasewindow/ConfData.h"
 #include "link/DdeBusNames.h"
 #include "mainwindow/ConfMain.h"
