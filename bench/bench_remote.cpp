@@ -145,8 +145,10 @@ void MeasureTakeToFirstByte(int takes) {
                 latencies.push_back(frame->RealtimeMs - pressed);
                 break;
             }
-        // The take's eight frames and the stands' answers settle before the next one.
-        RunFor(static_cast<int>(10 * kLinePollMs));
+        // A command step sends no query: the cycle polls again at its next 500 ms tick, and a
+        // take before that would wait for the tick, not for an exchange. Wait for polling.
+        const long queries = ReadQueryLog(show.LogPath()).Count;
+        RunUntil([&] { return ReadQueryLog(show.LogPath()).Count >= queries + 2; }, 5000);
     }
     PrintSummary("request sent to its first frame logged (1 ms log resolution)", latencies);
     std::printf("  target: at most the rest of the exchange in progress (up to %.1f ms) plus 5 ms = %.1f ms\n",
