@@ -18,6 +18,7 @@
 #include "ScriptedPrompt.h"
 #include "StandliftProgram.h"
 #include "databasewindow/ConfData.h"
+#include "link/CuewiseLink.h"
 #include "link/DdeBusNames.h"
 #include "mainwindow/ConfMain.h"
 #include "shell/CoreLog.h"
