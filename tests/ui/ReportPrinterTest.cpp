@@ -55,6 +55,10 @@ class ReportPrinterTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // No printer of the machine's may take part: with a CUPS queue as the default, the
+        // standard dialog offers that queue and not the file the job asked for. A server
+        // address nobody listens on leaves Qt's CUPS backend with no printers at all.
+        qputenv("CUPS_SERVER", QFile::encodeName(FDir.filePath(QStringLiteral("no-cups.sock"))));
         QVERIFY2(!QStandardPaths::findExecutable("pdftotext").isEmpty(), "poppler-utils is not installed");
         QVERIFY(FDir.isValid());
         // REPORT_TEST_KEEP=1 keeps the printed PDFs to look at; the folder is logged.
@@ -199,8 +203,9 @@ private slots:
     }
 
     // The standard dialog itself: cancelled, then confirmed. The test needs no printer, so it
-    // sets the job's output itself, a PDF file, before the dialog opens: the dialog then offers
-    // "Print to File (PDF)" with that name whatever printer the machine has as its default.
+    // sets the job's output itself, a PDF file, before the dialog opens, and sees none of the
+    // machine's printers (initTestCase): the dialog then offers "Print to File (PDF)" with that
+    // name whatever printer the machine has as its default.
     void StandardDialog() {
         const PresetTable table = SpeakerTable();
         const std::vector<std::string> list{"1", "2"};
