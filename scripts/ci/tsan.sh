@@ -16,7 +16,7 @@ cmake -S "$root" -B "$build" -G Ninja -DLECTERNA_TSAN=ON -DLECTERNA_BENCH=OFF -D
 # Only what the selected tests run; the test programs of ui/ and the unit tests are left out.
 targets=(comm_tests core_stands_tests standsim_tests e2e_poll_cycle e2e_babble e2e_port_return standsim
   standsim_program_tests
-  standlift standlift_help app_program app_setup link_bus link_program prompterpeer dirprobe dirprobe_program_tests
+  standlift standlift_help app_program app_setup link_bus link_bus_topic link_program prompterpeer dirprobe dirprobe_program_tests
   ui_dialogs_on_top)
 cmake --build "$build" --target "${targets[@]}" --parallel "$(nproc)"
 
