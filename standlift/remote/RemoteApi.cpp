@@ -57,20 +57,6 @@ RemoteReply FromOutcome(RequestOutcome outcome) {
     return Error(409, QStringLiteral("refused: the stands are off line, or an Abort is waiting"));
 }
 
-const char* OutcomeText(RequestOutcome outcome) {
-    switch (outcome) {
-    case RequestOutcome::Accepted:
-        return "accepted";
-    case RequestOutcome::NoSuchEntry:
-        return "no such entry";
-    case RequestOutcome::NoSuchPreset:
-        return "no such preset";
-    case RequestOutcome::Refused:
-        break;
-    }
-    return "refused";
-}
-
 std::int64_t SteadyMs() {
     static QElapsedTimer clock = [] {
         QElapsedTimer t;
@@ -181,7 +167,7 @@ RemoteReply RemoteApi::Command(const QString& path, const QByteArray& body, cons
         what = QStringLiteral("abort");
         outcome = FCommands.Abort(source);
     }
-    Note(what + " (" + OutcomeText(outcome) + ")", peer);
+    Note(what + " (" + RequestOutcomeText(outcome) + ")", peer);
     return FromOutcome(outcome);
 }
 

@@ -19,6 +19,20 @@ RequestOutcome Placed(bool accepted) { return accepted ? RequestOutcome::Accepte
 
 }  // namespace
 
+const char* RequestOutcomeText(RequestOutcome outcome) {
+    switch (outcome) {
+    case RequestOutcome::Accepted:
+        return "accepted";
+    case RequestOutcome::NoSuchEntry:
+        return "no such entry";
+    case RequestOutcome::NoSuchPreset:
+        return "no such preset";
+    case RequestOutcome::Refused:
+        break;
+    }
+    return "refused";
+}
+
 ShowCommands::ShowCommands(ShowCommandsLinks links)
     : FCycle(links.Cycle),
       FRunOrder(links.RunOrder),

@@ -34,6 +34,9 @@ enum class RequestOutcome {
     Refused,       // the slot's rules said no (an Abort is waiting, or the port is closed)
 };
 
+// "accepted", "no such entry", ... as the logs and the operator's window show an outcome.
+const char* RequestOutcomeText(RequestOutcome outcome);
+
 struct ShowCommandsLinks {
     PollCycle& Cycle;
     RunOrderState& RunOrder;

@@ -74,18 +74,4 @@ std::string DescribeOscCommand(const OscCommand& command) {
     return "abort";
 }
 
-const char* RequestOutcomeText(RequestOutcome outcome) {
-    switch (outcome) {
-    case RequestOutcome::Accepted:
-        return "accepted";
-    case RequestOutcome::NoSuchEntry:
-        return "no such entry";
-    case RequestOutcome::NoSuchPreset:
-        return "no such preset";
-    case RequestOutcome::Refused:
-        break;
-    }
-    return "refused";
-}
-
 }  // namespace lecterna

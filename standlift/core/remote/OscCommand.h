@@ -56,6 +56,5 @@ RequestOutcome RunOscCommand(const OscCommand& command, ShowCommands& commands);
 
 // "take run order entry 3", "take preset named \"Chair\"", as the operator's window shows it.
 std::string DescribeOscCommand(const OscCommand& command);
-const char* RequestOutcomeText(RequestOutcome outcome);
 
 }  // namespace lecterna
