@@ -25,15 +25,15 @@
 #include "shell/ProfileFile.h"
 #include "stands/PollCycle.h"
 #include "ui/ProgramInstallation.h"
+#include "ui/RemoteProbes.h"
 
 namespace lecterna {
 namespace {
 
-quint16 FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using test::Count;
+using test::FreeTcpPort;
+using test::HeightsAre;
+using test::ReadText;
 
 void EnableRemote(const std::string& settingsFile, quint16 port) {
     RemoteSettings remote;
@@ -43,30 +43,10 @@ void EnableRemote(const std::string& settingsFile, quint16 port) {
     QVERIFY(SaveRemoteSettings(remote, settingsFile));
 }
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 struct Answer {
     int Status = 0;
     QJsonObject Body;
 };
-
-bool HeightsAre(const PollCycle& cycle, std::initializer_list<int> heights) {
-    int n = 0;
-    for (const int h : heights)
-        if (cycle.Stands()[static_cast<std::size_t>(n++)].ActualHeight != h) return false;
-    return true;
-}
 
 }  // namespace
 
@@ -75,7 +55,7 @@ class RemoteE2ETest : public QObject {
 
     // One running program per test, its remote on a free loopback port.
     struct Show {
-        explicit Show(bool enable = true) : installation(/*speed=*/94.0 * 15.0), port(FreePort()) {
+        explicit Show(bool enable = true) : installation(/*speed=*/94.0 * 15.0), port(FreeTcpPort()) {
             if (enable) EnableRemote(installation.Locations().SettingsFileName, port);
             program =
                 std::make_unique<StandliftProgram>(installation.Locations(), std::make_unique<test::ScriptedPrompt>());

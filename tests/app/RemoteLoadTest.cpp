@@ -25,28 +25,19 @@
 
 #include "remote/RemoteSettings.h"
 #include "ui/ProgramInstallation.h"
+#include "ui/RemoteProbes.h"
 
 namespace lecterna {
 namespace {
+
+using test::FreeTcpPort;
+using test::ReadText;
 
 // A fixed, well-formed token, so the test knows it without reading the program's file.
 constexpr char kToken[] = "load-test-token-0123456789abcdefABCD";
 constexpr int kClients = 50;
 constexpr int kRequestsPerSecond = 20;
 constexpr int kSeconds = 30;
-
-quint16 FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Frames in the simulator's log whose text starts with `prefix` ("1A": a height for stand 1).
 int FramesLogged(const std::string& logPath, const std::string& prefix) {
@@ -81,7 +72,7 @@ class RemoteLoadTest : public QObject {
 private slots:
     void FiftyClientsAndTwentyRequestsASecondLoseNothing() {
         test::ProgramInstallation installation(/*speed=*/94.0 * 40.0);
-        const quint16 port = FreePort();
+        const quint16 port = FreeTcpPort();
         RemoteSettings remote;
         remote.Enabled = true;
         remote.Port = port;

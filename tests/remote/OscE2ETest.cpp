@@ -23,9 +23,15 @@
 #include "runorder/RunOrder.h"
 #include "stands/PollCycle.h"
 #include "ui/ProgramInstallation.h"
+#include "ui/RemoteProbes.h"
 
 namespace lecterna {
 namespace {
+
+using test::Count;
+using test::FreeTcpPort;
+using test::HeightsAre;
+using test::ReadText;
 
 quint16 FreeUdpPort() {
     QUdpSocket probe;
@@ -33,35 +39,9 @@ quint16 FreeUdpPort() {
     return probe.localPort();
 }
 
-quint16 FreeTcpPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 bool UdpPortTaken(quint16 port) {
     QUdpSocket probe;
     return !probe.bind(QHostAddress::Any, port);
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
-bool HeightsAre(const PollCycle& cycle, std::initializer_list<int> heights) {
-    int n = 0;
-    for (const int h : heights)
-        if (cycle.Stands()[static_cast<std::size_t>(n++)].ActualHeight != h) return false;
-    return true;
 }
 
 // The lines the program writes under lecterna.remote.
