@@ -30,10 +30,11 @@
 namespace lecterna {
 namespace {
 
-using test::Count;
 using test::FreeTcpPort;
 using test::HeightsAre;
 using test::ReadText;
+using test::RestAfter;
+using test::TravelStart;
 
 void EnableRemote(const std::string& settingsFile, quint16 port) {
     RemoteSettings remote;
@@ -135,20 +136,15 @@ private slots:
         QVERIFY(!malformed.Body.value("error").toString().isEmpty());
 
         // Abort: the stands stop where they are, on their way to a far preset.
-        QTRY_VERIFY_WITH_TIMEOUT(Count(ReadText(show.installation.LogPath()), "all stands at rest") > 0, 15000);
-        const int restsBefore = Count(ReadText(show.installation.LogPath()), "all stands at rest");
         QCOMPARE(show.Call("POST", "/api/preset/take", R"({"name": "Keynote"})").Status, 202);
         QTRY_VERIFY_WITH_TIMEOUT(cycle.Stands()[0].ActualHeight > 22, 15000);
+        const std::size_t travel = TravelStart(ReadText(show.installation.LogPath()), 1);
         QCOMPARE(show.Call("POST", "/api/abort").Status, 202);
-        QTRY_VERIFY_WITH_TIMEOUT(Count(ReadText(show.installation.LogPath()), "all stands at rest") > restsBefore,
-                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(RestAfter(ReadText(show.installation.LogPath()), travel, 1) >= 0, 15000);
         QVERIFY2(cycle.Stands()[0].TargetHeight == 50, "the take had set its target");
         // Where the simulator says stand 1 came to rest: short of the target, and what the
         // program then shows.
-        const std::string log = ReadText(show.installation.LogPath());
-        const std::size_t at = log.rfind("stand 1 at rest at ");
-        QVERIFY(at != std::string::npos);
-        const int stopped = (std::stoi(log.substr(at + 19)) + 47) / 94;
+        const int stopped = RestAfter(ReadText(show.installation.LogPath()), travel, 1);
         QVERIFY2(stopped > 20 && stopped < 50, qPrintable(QStringLiteral("stand 1 stopped at %1").arg(stopped)));
         QTRY_COMPARE_WITH_TIMEOUT(cycle.Stands()[0].ActualHeight, stopped, 5000);
 

@@ -28,10 +28,11 @@
 namespace lecterna {
 namespace {
 
-using test::Count;
 using test::FreeTcpPort;
 using test::HeightsAre;
 using test::ReadText;
+using test::RestAfter;
+using test::TravelStart;
 
 quint16 FreeUdpPort() {
     QUdpSocket probe;
@@ -101,7 +102,6 @@ class OscE2ETest : public QObject {
             QVERIFY(oscsend.waitForFinished(10000));
             QCOMPARE(oscsend.exitCode(), 0);
         }
-        int Rests() const { return Count(ReadText(installation.LogPath()), "all stands at rest"); }
 
         test::ProgramInstallation installation;
         quint16 oscPort;
@@ -164,16 +164,12 @@ private slots:
         for (int n = 1; n <= 8; ++n) QVERIFY(dumped.contains("/lecterna/stand/" + QByteArray::number(n) + " ii "));
 
         // Abort: stands on their way from 50 to 20 stop where they are.
-        QTRY_VERIFY_WITH_TIMEOUT(show.Rests() > 0, 15000);
-        const int restsBefore = show.Rests();
         show.OscSend({"/lecterna/preset/take", "i", "7"});
         QTRY_VERIFY_WITH_TIMEOUT(cycle.Stands()[0].ActualHeight < 46, 15000);
+        const std::size_t travel = TravelStart(ReadText(show.installation.LogPath()), 1);
         show.OscSend({"/lecterna/abort"});
-        QTRY_VERIFY_WITH_TIMEOUT(show.Rests() > restsBefore, 15000);
-        const std::string log = ReadText(show.installation.LogPath());
-        const std::size_t at = log.rfind("stand 1 at rest at ");
-        QVERIFY(at != std::string::npos);
-        const int stopped = (std::stoi(log.substr(at + 19)) + 47) / 94;
+        QTRY_VERIFY_WITH_TIMEOUT(RestAfter(ReadText(show.installation.LogPath()), travel, 1) >= 0, 15000);
+        const int stopped = RestAfter(ReadText(show.installation.LogPath()), travel, 1);
         QVERIFY2(stopped > 20 && stopped < 50, qPrintable(QStringLiteral("stand 1 stopped at %1").arg(stopped)));
         QTRY_COMPARE_WITH_TIMEOUT(cycle.Stands()[0].ActualHeight, stopped, 5000);
         oscdump.kill();

@@ -35,6 +35,22 @@ inline int Count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// Where the simulator's log says a stand came to rest at the end of one travel. Read the
+// travel's start while the stand is on its way (its last "moving from" line), then its rest
+// after that: a rest of the travel before, which the simulator notes only at the stand's next
+// frame, is never taken for it. RestAfter gives centimetres, or -1 while the stand travels.
+inline std::size_t TravelStart(const std::string& log, int stand) {
+    return log.rfind("stand " + std::to_string(stand) + " moving from ");
+}
+inline int RestAfter(const std::string& log, std::size_t travelStart, int stand) {
+    if (travelStart == std::string::npos) return -1;
+    const std::string rest = "stand " + std::to_string(stand) + " at rest at ";
+    const std::size_t at = log.find(rest, travelStart);
+    if (at == std::string::npos) return -1;
+    constexpr int kCountsPerCm = 94;
+    return (std::stoi(log.substr(at + rest.size())) + kCountsPerCm / 2) / kCountsPerCm;
+}
+
 // True when stands 1, 2, ... show these actual heights.
 inline bool HeightsAre(const PollCycle& cycle, std::initializer_list<int> heights) {
     std::size_t n = 0;
