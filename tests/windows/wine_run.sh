@@ -94,14 +94,20 @@ shortcut() {
     return 1
 }
 
-# msiexec <option> <file.msi>: silently, as an IT department's deployment runs it.
+# msiexec <option> <file.msi>: silently, as an IT department's deployment runs it. Then waits
+# until every process of the prefix has ended and its server has written the registry out:
+# parts of an installation can finish in processes of their own after msiexec returns, and
+# once in a full CI run the product's registration was not yet to be seen right after it.
 msiexec() {
-    timeout 300 "$wine" msiexec "$1" "Z:${2//\//\\}" /qn >>"$log" 2>&1
+    local rc=0
+    timeout 300 "$wine" msiexec "$1" "Z:${2//\//\\}" /qn >>"$log" 2>&1 || rc=$?
+    timeout 60 "$wineserver" -w 2>/dev/null || echo "msiexec: the prefix's processes did not end within 60 s" >>"$log"
+    return "$rc"
 }
 msi_property() { msiinfo export "$1" Property | tr -d '\r' | awk -F'\t' -v p="$2" '$1 == p { print $2 }'; }
 # registered <product code>: the product is in the system's list of installed programs.
 registered() {
-    timeout 60 "$wine" reg query "HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\\$1" >/dev/null 2>&1
+    timeout 60 "$wine" reg query "HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\\$1" >>"$log" 2>&1
 }
 
 # line_up <standsim> [options...]: the simulator on a pseudo-terminal that Wine maps as COM1
