@@ -13,6 +13,7 @@ import time
 
 try:
     from selenium import webdriver
+    from selenium.common.exceptions import StaleElementReferenceException
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
 except ImportError:
@@ -26,7 +27,12 @@ CHROMEDRIVER = "/usr/bin/chromedriver"
 def wait_for(what, check, timeout):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        value = check()
+        # The page rebuilds its run order when the state changes: an element found a moment
+        # ago may be gone, which counts as not yet.
+        try:
+            value = check()
+        except StaleElementReferenceException:
+            value = None
         if value:
             return value
         time.sleep(0.1)
@@ -55,8 +61,13 @@ def main():
         if len(rows) < entry:
             raise AssertionError("the run order has %d entries, not %d" % (len(rows), entry))
         wait_for("a live connection", lambda: driver.find_element(By.ID, "connection").get_attribute("hidden"), 20)
-        name = rows[entry - 1].text
-        rows[entry - 1].find_element(By.TAG_NAME, "button").click()
+        def tap():
+            # Found afresh each try; a stale row is never clicked, so a retry cannot click twice.
+            row = driver.find_elements(By.CSS_SELECTOR, "#runorder li")[entry - 1]
+            text = row.text
+            row.find_element(By.TAG_NAME, "button").click()
+            return text
+        name = wait_for("entry %d to take a tap" % entry, tap, 10)
         wait_for("entry %d selected" % entry,
                  lambda: "selected" in driver.find_elements(By.CSS_SELECTOR, "#runorder li")[entry - 1]
                  .get_attribute("class"), 10)

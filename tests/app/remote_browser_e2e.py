@@ -24,6 +24,7 @@ import time
 try:
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
+    from selenium.common.exceptions import StaleElementReferenceException
     from selenium.webdriver.common.by import By
     from selenium.webdriver.support.ui import WebDriverWait
 except ImportError:
@@ -41,14 +42,28 @@ def free_port():
 
 
 def wait_for(what, check, timeout=20.0):
-    """Polls `check` until it returns something true; the wait ends on that event."""
+    """Polls `check` until it returns something true; the wait ends on that event. The page
+    rebuilds its run order when the state changes, so an element found a moment ago may be
+    gone: that counts as not yet, and the next poll finds the new one."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        value = check()
+        try:
+            value = check()
+        except StaleElementReferenceException:
+            value = None
         if value:
             return value
         time.sleep(0.05)
     raise AssertionError("timed out waiting for " + what)
+
+
+def tap(driver, css, index):
+    """Clicks the index-th element matching css, found afresh: a stale one is never clicked,
+    so a retry cannot click twice."""
+    def click():
+        driver.find_elements(By.CSS_SELECTOR, css)[index].click()
+        return True
+    wait_for("%s #%d to take a click" % (css, index + 1), click, timeout=10)
 
 
 def main():
@@ -128,7 +143,7 @@ def main():
 
         # Tap entry 2, then Take.
         before = rests()
-        driver.find_elements(By.CSS_SELECTOR, "#runorder li button")[1].click()
+        tap(driver, "#runorder li button", 1)
         wait_for("entry 2 selected", lambda: "selected" in driver.find_elements(
             By.CSS_SELECTOR, "#runorder li")[1].get_attribute("class"))
         driver.find_element(By.ID, "take").click()
@@ -143,7 +158,7 @@ def main():
         driver.find_element(By.ID, "next").click()
         wait_for("speaker 3", lambda: speaker().startswith("3 : "))
         wait_for("the stands at rest", lambda: rests() > before)
-        heights = [e.text for e in driver.find_elements(By.CSS_SELECTOR, "#stands .height")]
+        heights = wait_for("the heights", lambda: [e.text for e in driver.find_elements(By.CSS_SELECTOR, "#stands .height")])
         assert len(heights) == 8 and all(h.isdigit() for h in heights), heights
         driver.save_screenshot(os.path.join(shots, "remote-3-next.png"))
 
