@@ -23,8 +23,8 @@ import time
 
 try:
     from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
     from selenium.common.exceptions import StaleElementReferenceException
+    from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
     from selenium.webdriver.support.ui import WebDriverWait
 except ImportError:
@@ -158,7 +158,8 @@ def main():
         driver.find_element(By.ID, "next").click()
         wait_for("speaker 3", lambda: speaker().startswith("3 : "))
         wait_for("the stands at rest", lambda: rests() > before)
-        heights = wait_for("the heights", lambda: [e.text for e in driver.find_elements(By.CSS_SELECTOR, "#stands .height")])
+        heights = wait_for("the heights",
+                           lambda: [e.text for e in driver.find_elements(By.CSS_SELECTOR, "#stands .height")])
         assert len(heights) == 8 and all(h.isdigit() for h in heights), heights
         driver.save_screenshot(os.path.join(shots, "remote-3-next.png"))
 

@@ -1,6 +1,6 @@
 // What the remote's whole-program tests read back: a free loopback port for the program to
-// listen on, a file's text (the simulator's frame log), how often a text occurs in it, and
-// the heights the poll cycle shows.
+// listen on, a file's text (the simulator's frame log), where the log says a stand came to
+// rest, and the heights the poll cycle shows.
 #pragma once
 
 #include <QHostAddress>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "stands/PollCycle.h"
+#include "stands/Protocol.h"
 
 namespace lecterna::test {
 
@@ -29,16 +30,11 @@ inline std::string ReadText(const std::string& path) {
     return text.str();
 }
 
-inline int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 // Where the simulator's log says a stand came to rest at the end of one travel. Read the
 // travel's start while the stand is on its way (its last "moving from" line), then its rest
 // after that: a rest of the travel before, which the simulator notes only at the stand's next
-// frame, is never taken for it. RestAfter gives centimetres, or -1 while the stand travels.
+// frame, is never taken for it. RestAfter gives height units at the default scale, which the
+// test installations keep, or -1 while the stand travels.
 inline std::size_t TravelStart(const std::string& log, int stand) {
     return log.rfind("stand " + std::to_string(stand) + " moving from ");
 }
@@ -47,8 +43,7 @@ inline int RestAfter(const std::string& log, std::size_t travelStart, int stand)
     const std::string rest = "stand " + std::to_string(stand) + " at rest at ";
     const std::size_t at = log.find(rest, travelStart);
     if (at == std::string::npos) return -1;
-    constexpr int kCountsPerCm = 94;
-    return (std::stoi(log.substr(at + rest.size())) + kCountsPerCm / 2) / kCountsPerCm;
+    return (std::stoi(log.substr(at + rest.size())) + kDefaultScaleFactor / 2) / kDefaultScaleFactor;
 }
 
 // True when stands 1, 2, ... show these actual heights.
