@@ -8,7 +8,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
-  qt6-httpserver-dev qt6-websockets-dev libqrencode-dev liblo-dev liblo-tools
+  libboost1.81-dev nlohmann-json3-dev liboscpack-dev libqrencode-dev liblo-tools liblo-dev qt6-websockets-dev
+  libmosquitto-dev mosquitto mosquitto-clients python3-jsonschema
   chromium chromium-driver python3-selenium curl
   libchm-dev fp-utils
   fonts-liberation2 poppler-utils cups cups-client printer-driver-cups-pdf

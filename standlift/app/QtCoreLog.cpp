@@ -32,6 +32,8 @@ void InstallQtCoreLog() {
         const QLoggingCategory& category = CoreLogCategory(area);
         if (level == CoreLogLevel::Debug)
             qCDebug(category, "%s", line.c_str());
+        else if (level == CoreLogLevel::Info)
+            qCInfo(category, "%s", line.c_str());
         else
             qCWarning(category, "%s", line.c_str());
     });

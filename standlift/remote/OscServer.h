@@ -1,48 +1,65 @@
-// OSC over UDP on liblo's low-level server: liblo makes and binds the socket, a socket
-// notifier hands its datagrams to the dispatch on the user-interface thread's event loop,
-// so no thread of ours or liblo's touches the show. A wake reads a bounded number of
-// datagrams, so a flood cannot keep the poll cycle's timers waiting; the kernel's receive
-// buffer, not this program, holds (and drops) what a flood sends beyond that.
+// OSC over UDP on the network thread: datagrams from the socket go through the core's
+// OscDispatch (the allow-list before anything is read, oscpack's decoder, the verbs), and
+// the commands they name go on to the user-interface thread through `RunCommands`.
+// Feedback to a desk (/lecterna/speaker string, /lecterna/stand/<n> int32 actual, int32
+// target) is sent from the same socket, for what has changed, at most ten times a second.
 #pragma once
 
-#include <QObject>
-#include <QString>
-#include <QTimer>
-
-#include <lo/lo_types.h>
-
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
-class QSocketNotifier;
+#include "command/ShowState.h"
+#include "remote/OscAllowList.h"
+#include "remote/OscDispatch.h"
 
 namespace lecterna {
 
-class OscDispatch;
+class NetworkThread;
 
-class OscServer final : public QObject {
-    Q_OBJECT
+struct OscServerLinks {
+    // On the network thread: the commands one datagram named, in order, and its sender.
+    std::function<void(std::vector<RemoteCommand> commands, std::string sender)> RunCommands;
+};
+
+class OscServer {
 public:
-    explicit OscServer(OscDispatch& dispatch, QObject* parent = nullptr);
-    ~OscServer() override;
+    OscServer(NetworkThread& thread, OscServerLinks links);
+    // Closes the socket and waits until the network thread has.
+    ~OscServer();
+    OscServer(const OscServer&) = delete;
+    OscServer& operator=(const OscServer&) = delete;
 
-    // Binds UDP `port` on every IPv4 address. False, with the reason in `error` and the log,
-    // when the port is taken.
-    bool Start(int port, QString* error);
+    // Listens on UDP `port` of `address` (every IPv4 address when empty). Port 0: nothing
+    // is received, the socket only sends feedback. False, with the reason in `error` and the
+    // log, when the address is not one or the port is taken.
+    bool Start(const std::string& address, int port, std::string* error);
     int Port() const { return FPort; }
-    // The socket feedback is sent from, so a desk sees it come from the OSC port.
-    lo_server Handle() const { return FServer; }
+    bool Receiving() const { return FReceiving; }
 
-    static constexpr int kDatagramsPerWake = 64;
+    void SetAllowList(OscAllowList list);
+    // Where feedback goes; none stops it. The first send after a new target carries
+    // everything.
+    void SetFeedbackTarget(std::optional<OscTarget> target);
+    // The show as it is now: the desk hears what changed within the interval.
+    void PublishState(const ShowState& state);
+    int FeedbackSent() const { return FSent; }
+
+    static constexpr std::chrono::milliseconds kMinFeedbackInterval{100};
+
+    struct Shared;
 
 private:
-    void Readable();
-
-    OscDispatch& FDispatch;
-    lo_server FServer = nullptr;
-    QSocketNotifier* FNotifier = nullptr;
+    NetworkThread& FThread;
+    std::shared_ptr<Shared> FShared;
     int FPort = 0;
-    std::vector<char> FBuffer;
-    QTimer FLogFlush;
+    bool FReceiving = false;
+    std::atomic<int>& FSent;
 };
 
 }  // namespace lecterna

@@ -1,64 +1,78 @@
-// The remote control's server: HTTP and the /api/events WebSocket on one port, on the
-// user-interface thread's event loop. Requests go to RemoteApi; state changes reach the
-// WebSocket clients at most ten times a second, from a timer, never from inside the poll
-// step that caused them, and a client that does not read is dropped rather than buffered.
+// The web remote's server on Boost.Beast: HTTP and the /api/events WebSocket on one port, in
+// the network thread. Each connection has a strand and reads one request at a time under
+// the limits below; a complete request goes to the core's RemoteApi, and a command on to the
+// user-interface thread through `RunCommand`, whose answer comes back to the connection.
+// State changes reach the WebSocket clients at most ten times a second, one write in flight
+// per client, and a client that does not read is dropped rather than buffered.
 #pragma once
 
-#include <QAbstractHttpServer>
-#include <QElapsedTimer>
-#include <QHostAddress>
-#include <QList>
-#include <QTimer>
-
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
-class QWebSocket;
+#include "remote/RemoteApi.h"
 
 namespace lecterna {
 
-class RemoteApi;
-struct ShowState;
+class NetworkThread;
 
-class RemoteServer final : public QAbstractHttpServer {
-    Q_OBJECT
+struct RemoteServerLinks {
+    // On the network thread: a command that passed every rule. `answer` may be called from
+    // any thread, once; when the connection has gone meanwhile, the answer is dropped.
+    std::function<void(RemoteCommandRequest request, std::function<void(RemoteReply)> answer)> RunCommand;
+    // On the network thread: the number of WebSocket clients changed.
+    std::function<void(int clients)> ClientsChanged;
+};
+
+struct RemoteServerLimits {
+    std::size_t MaxConnections = 200;
+    std::size_t MaxConnectionsPerAddress = 64;
+    std::size_t MaxClients = 100;  // WebSocket clients
+    std::size_t MaxClientBacklog = 1 << 20;
+    std::size_t MaxFrame = 4096;  // an incoming WebSocket message
+    std::chrono::milliseconds HeaderTime{10'000};
+    std::chrono::milliseconds BodyTime{10'000};
+    std::chrono::milliseconds IdleTime{30'000};
+    std::chrono::milliseconds WriteTime{10'000};
+    std::chrono::milliseconds MinBroadcastInterval{100};
+};
+
+class RemoteServer {
 public:
-    RemoteServer(RemoteApi& api, std::function<ShowState()> snapshot, QObject* parent = nullptr);
-    ~RemoteServer() override;
+    RemoteServer(NetworkThread& thread, RemoteServerLinks links, std::span<const RemotePageFile> pages,
+                 RemoteServerLimits limits = {});
+    // Closes the listener and every connection, and waits until the network thread has.
+    ~RemoteServer();
+    RemoteServer(const RemoteServer&) = delete;
+    RemoteServer& operator=(const RemoteServer&) = delete;
 
-    // Listens on `address` (every address when empty) and `port`. False, with the reason in
-    // `error` and the log, when the address is not one or the port is taken.
-    bool Start(const QString& address, quint16 port, QString* error);
-    quint16 Port() const { return FPort; }
-    int ClientCount() const { return static_cast<int>(FClients.size()); }
+    // Listens on `address` (every address when empty) and `port` (0: any free one). False,
+    // with the reason in `error` and the log, when the address is not one or the port is
+    // taken.
+    bool Start(const std::string& address, std::uint16_t port, std::string* error);
+    std::uint16_t Port() const { return FPort; }
+    int ClientCount() const;
 
-    // The show changed: the clients hear of it within 100 ms.
-    void StateChanged();
+    // These take effect on the network thread, in the order they are called, before any
+    // request that arrives after the call.
+    void SetTokens(std::string control, std::string view);
+    void SetHostNames(std::vector<std::string> names);
+    // The show's state document: GET /api/state answers it from now on, WebSocket clients
+    // hear of it within the broadcast interval.
+    void PublishState(std::string stateJson);
 
-    static constexpr int kMaxClients = 100;
-    static constexpr int kMinIntervalMs = 100;
-    // A client with this much still unsent is not keeping up and is closed.
-    static constexpr qint64 kMaxClientBacklog = 1 << 20;
-
-signals:
-    void clientsChanged(int count);
-
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    struct Shared;
 
 private:
-    void AcceptWebSockets();
-    void Admit(QWebSocket* socket);
-    void Drop(QWebSocket* socket);
-    void Broadcast();
-
-    RemoteApi& FApi;
-    std::function<ShowState()> FSnapshot;
-    quint16 FPort = 0;
-    QList<QWebSocket*> FClients;
-    QTimer FBroadcastTimer;
-    QElapsedTimer FSinceBroadcast;
-    QByteArray FLastMessage;
+    NetworkThread& FThread;
+    std::shared_ptr<Shared> FShared;
+    std::uint16_t FPort = 0;
 };
 
 }  // namespace lecterna

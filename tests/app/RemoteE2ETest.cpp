@@ -164,16 +164,19 @@ private slots:
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
         // The page needs no token.
         QCOMPARE(show.Call("GET", "/", {}, QString()).Status, 200);
-        // Ten failures in a row from one address, then even the right token is turned away.
-        for (int i = 0; i < 10; ++i) QCOMPARE(show.Call("GET", "/api/state", {}, QStringLiteral("guess")).Status, 401);
-        QCOMPARE(show.Call("GET", "/api/state").Status, 429);
+        // Ten failures in a row from one address, then its guesses are turned away; the right
+        // token from the same address still gets through, Abort included.
+        // (The two wrong ones above count too: a right token in between does not wipe them.)
+        for (int i = 0; i < 8; ++i) QCOMPARE(show.Call("GET", "/api/state", {}, QStringLiteral("guess")).Status, 401);
+        QCOMPARE(show.Call("GET", "/api/state", {}, QStringLiteral("guess")).Status, 429);
+        QCOMPARE(show.Call("GET", "/api/state").Status, 200);
+        QCOMPARE(show.Call("POST", "/api/abort").Status, 202);
     }
 
     void TheGateRefusesADeclaredBodyOverTheLimitWithoutReadingIt() {
         Show show;
         QTcpSocket raw;
         raw.connectToHost(QHostAddress::LocalHost, show.port);
-        // The server runs in this thread: every wait here keeps the event loop going.
         QTRY_COMPARE_WITH_TIMEOUT(raw.state(), QAbstractSocket::ConnectedState, 5000);
         raw.write("POST /api/abort HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000000\r\n\r\n{");
         QByteArray answer;

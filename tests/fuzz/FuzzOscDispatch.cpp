@@ -1,15 +1,14 @@
 // OSC datagrams of any bytes from an allowed or a refused sender, through the whole dispatch
-// (allow-list, bundle check, liblo's decoder, the verbs, the command surface). Nothing may
-// crash; a dropped packet leaves the slot empty, a refused sender is always dropped, and only
-// an accepted command leaves one there.
-#include "OscDispatch.h"
-
-#include <QtGlobal>
+// (allow-list, oscpack's decoder, bundles, the verbs) and on through the command surface.
+// Nothing may crash; a refused sender names no command and is always dropped, and a dropped
+// packet names no command after the point where it failed.
+#include "remote/OscDispatch.h"
 
 #include <cstdint>
 #include <cstdlib>
 
 #include "CommandRig.h"
+#include "shell/CoreLog.h"
 
 namespace {
 
@@ -21,25 +20,17 @@ struct Show : test::CommandRig {
         runOrder.RunOrderList = {"4", "9", "x"};
         cycle.StartComms(false);
         dispatch.SetAllowList(OscAllowList::Parse("127.0.0.1, 10.0.0.0/8, ::1").List);
-        dispatch.SetCommandListener([this](const QString& what, const QString&) {
-            accepted = what.endsWith(QLatin1String("(accepted)"));
-            ++commandsHeard;
-        });
     }
     std::int64_t now = 0;
-    OscDispatch dispatch{commands, [this] { return now; }};
-    bool accepted = false;
-    int commandsHeard = 0;
+    OscDispatch dispatch{[this] { return now; }, [] { return 0xE000'0000'0000'0000ULL; }};
 };
-
-void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Show show;
     static const bool quiet = [] {
-        qInstallMessageHandler(Quiet);
+        SetCoreLogSink([](const std::string&) {});
         return true;
     }();
     (void)quiet;
@@ -47,20 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const char* const kSenders[] = {"127.0.0.1", "10.1.2.3", "127.0.0.2", "192.0.2.1", "::1", "::ffff:10.0.0.1"};
     const char* senderText = kSenders[data[0] % 6];
     const bool allowed = data[0] % 6 != 2 && data[0] % 6 != 3;
-    const OscSender sender{*ParseIpAddress(senderText), QString::fromLatin1(senderText)};
+    const OscSender sender{*ParseIpAddress(senderText), senderText};
     show.now += 7;
-    show.cycle.SetPendingCommand(StandCommand::None);
-    const int heardBefore = show.commandsHeard;
-    show.accepted = false;
-
-    const OscDrop drop = show.dispatch.Handle(data + 1, size - 1, sender);
+    std::vector<RemoteCommand> commands;
+    const OscDrop drop = show.dispatch.Handle(data + 1, size - 1, sender, commands);
     show.dispatch.FlushLog();
-
-    if (!allowed && drop != OscDrop::NotAllowed) std::abort();
+    if (!allowed && (drop != OscDrop::NotAllowed || !commands.empty())) std::abort();
     if (allowed && drop == OscDrop::NotAllowed) std::abort();
-    const bool pending = show.cycle.PendingCommand() != StandCommand::None;
-    if (drop != OscDrop::None && (pending || show.commandsHeard != heardBefore)) std::abort();
-    if (drop == OscDrop::None && show.commandsHeard != heardBefore + 1) std::abort();
-    if (pending != show.accepted) std::abort();
+    if (drop == OscDrop::None && size - 1 < 8) std::abort();  // no message is shorter than 8 bytes
+    for (const RemoteCommand& command : commands) {
+        show.cycle.SetPendingCommand(StandCommand::None);
+        const RequestOutcome outcome = RunRemoteCommand(command, show.commands);
+        const bool pending = show.cycle.PendingCommand() != StandCommand::None;
+        if (pending != (outcome == RequestOutcome::Accepted)) std::abort();
+    }
     return 0;
 }

@@ -3,6 +3,7 @@
 // number and by name, and aborts travelling stands; the same packets from 127.0.0.2 are
 // refused (seen in the log) and change nothing; oscdump, as the feedback target, receives the
 // speaker and the heights while the stands travel.
+#include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "QtCoreLog.h"
 #include "RemoteControl.h"
 #include "ScriptedPrompt.h"
 #include "StandliftProgram.h"
@@ -46,12 +48,21 @@ bool UdpPortTaken(quint16 port) {
 }
 
 // The lines the program writes under lecterna.remote.
+// The network thread logs too: the lines are kept under a lock.
+QMutex gLinesLock;
 QStringList gRemoteLines;
 QtMessageHandler gPrevious = nullptr;
 void Capture(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (context.category != nullptr && std::strcmp(context.category, "lecterna.remote") == 0)
+    if (context.category != nullptr && std::strcmp(context.category, "lecterna.remote") == 0) {
+        const QMutexLocker lock(&gLinesLock);
         gRemoteLines.append(message);
+    }
     if (gPrevious != nullptr) gPrevious(type, context, message);
+}
+
+QStringList RemoteLines() {
+    const QMutexLocker lock(&gLinesLock);
+    return gRemoteLines;
 }
 
 QByteArray Serialise(const char* path, const char* types, int i, const char* s) {
@@ -113,6 +124,8 @@ private slots:
         if (QStandardPaths::findExecutable("oscsend").isEmpty() || QStandardPaths::findExecutable("oscdump").isEmpty())
             QSKIP("oscsend and oscdump (liblo-tools) are not installed");
         gPrevious = qInstallMessageHandler(Capture);
+        // As the program's main() does: the network room's lines under lecterna.remote.
+        InstallQtCoreLog();
     }
     void cleanupTestCase() { qInstallMessageHandler(gPrevious); }
 
@@ -194,12 +207,12 @@ private slots:
             return t;
         }();
         for (const QByteArray& packet : packets) {
-            const qsizetype seen = gRemoteLines.filter(sender).size();
+            const qsizetype seen = RemoteLines().filter(sender).size();
             QCOMPARE(refused.writeDatagram(packet, QHostAddress::LocalHost, show.oscPort), packet.size());
             // Dispatched and refused: its line names the sender.
-            QTRY_COMPARE_WITH_TIMEOUT(gRemoteLines.filter(sender).size(), seen + 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(RemoteLines().filter(sender).size(), seen + 1, 5000);
         }
-        QCOMPARE(gRemoteLines.filter(sender).filter(QStringLiteral("not in OSC Allow")).size(), 5);
+        QCOMPARE(RemoteLines().filter(sender).filter(QStringLiteral("not in OSC Allow")).size(), 5);
         QCOMPARE(cycle.PendingCommand(), StandCommand::None);
         QCOMPARE(show.program->RunOrder().RunOrderPosition, 1);
         for (std::size_t i = 0; i < 8; ++i) QCOMPARE(cycle.Stands()[i].TargetHeight, before[i]);
@@ -217,7 +230,7 @@ private slots:
         QVERIFY(show.program->Remote().OscRunning());
         QVERIFY(show.program->Remote().OscFeedbackTarget().isEmpty());
         QVERIFY(show.program->Remote().OscFeedbackError().contains(QStringLiteral("desk.local:9000")));
-        QVERIFY(!gRemoteLines.filter(QStringLiteral("OSC Feedback=desk.local:9000 refused")).isEmpty());
+        QVERIFY(!RemoteLines().filter(QStringLiteral("OSC Feedback=desk.local:9000 refused")).isEmpty());
     }
 
     void APortInUseLeavesTheRestRunning() {

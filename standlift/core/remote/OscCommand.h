@@ -1,6 +1,7 @@
-// The OSC verbs of the remote control, without liblo and without sockets: an address with
-// its typed arguments becomes one command of the show's command surface, or a refusal that
-// says why. Addresses are matched as written; OSC patterns ("/lecterna/*") are not expanded,
+// The OSC verbs of the remote control, without a codec and without sockets: an address with
+// its typed arguments becomes one remote command, or a refusal that says why. An Abort is
+// obeyed whatever its arguments: a desk's generic button sends one, and an Abort is never
+// dropped for it. Addresses are matched as written; OSC patterns ("/lecterna/*") are not expanded,
 // so no packet can name more than one command.
 #pragma once
 
@@ -11,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "command/ShowCommands.h"
+#include "remote/RemoteCommand.h"
 
 namespace lecterna {
 
@@ -31,30 +32,14 @@ struct OscArgument {
     std::string Text;
 };
 
-enum class OscVerb { RunOrderTake, RunOrderNext, PresetTake, PresetTakeNamed, Abort };
-
-struct OscCommand {
-    OscVerb Verb = OscVerb::Abort;
-    std::optional<int> Number;  // the entry or the preset
-    std::string Name;           // the preset's name, UTF-8
-    friend bool operator==(const OscCommand&, const OscCommand&) = default;
-};
-
 // Why a message names no command.
 struct OscRefusal {
     bool UnknownAddress = false;  // else: the address is known, its arguments are wrong
     std::string Why;              // "unknown address", "wants int32 preset or string name, got ,f"
     friend bool operator==(const OscRefusal&, const OscRefusal&) = default;
 };
-using OscMapping = std::variant<OscCommand, OscRefusal>;
+using OscMapping = std::variant<RemoteCommand, OscRefusal>;
 
 OscMapping MapOscMessage(std::string_view address, const std::vector<OscArgument>& arguments);
-
-// Puts the command through the command surface as the remote's: an Abort waiting for the
-// line is never replaced.
-RequestOutcome RunOscCommand(const OscCommand& command, ShowCommands& commands);
-
-// "take run order entry 3", "take preset named \"Chair\"", as the operator's window shows it.
-std::string DescribeOscCommand(const OscCommand& command);
 
 }  // namespace lecterna

@@ -17,6 +17,7 @@ constexpr std::string_view kListen = "Listen";
 constexpr std::string_view kOscPort = "OSC Port";
 constexpr std::string_view kOscAllow = "OSC Allow";
 constexpr std::string_view kOscFeedback = "OSC Feedback";
+constexpr std::string_view kHostNames = "Host Names";
 
 int ReadPort(const ProfileFile& file, std::string_view key, int defaultValue) {
     const auto text = file.Read(kSection, key);
@@ -42,6 +43,7 @@ RemoteSettings LoadRemoteSettings(const ProfileFile& file) {
     s.OscPort = ReadPort(file, kOscPort, defaults.OscPort);
     s.OscAllow = file.ReadString(kSection, kOscAllow, defaults.OscAllow);
     s.OscFeedback = file.ReadString(kSection, kOscFeedback, defaults.OscFeedback);
+    s.HostNames = file.ReadString(kSection, kHostNames, defaults.HostNames);
     return s;
 }
 
@@ -56,6 +58,8 @@ void ApplyRemoteSettings(const RemoteSettings& s, ProfileFile& file) {
     file.WriteInteger(kSection, kOscPort, s.OscPort);
     file.WriteString(kSection, kOscAllow, s.OscAllow);
     file.WriteString(kSection, kOscFeedback, s.OscFeedback);
+    // Only an administrator writes it; a file without it stays without it.
+    if (!s.HostNames.empty() || file.Read(kSection, kHostNames)) file.WriteString(kSection, kHostNames, s.HostNames);
 }
 
 bool SaveRemoteSettings(const RemoteSettings& settings, const std::string& settingsFileName) {
@@ -74,10 +78,33 @@ bool SaveRemoteSettings(const RemoteSettings& settings, const std::string& setti
     return true;
 }
 
-std::string RemoteTokenFileName(const std::string& settingsFileName) {
+namespace {
+
+std::string Beside(const std::string& settingsFileName, const char* name) {
     const std::size_t slash = settingsFileName.find_last_of("/\\");
     const std::string folder = slash == std::string::npos ? std::string() : settingsFileName.substr(0, slash + 1);
-    return folder + "remote.token";
+    return folder + name;
+}
+
+}  // namespace
+
+std::string RemoteTokenFileName(const std::string& settingsFileName) { return Beside(settingsFileName, "remote.token"); }
+
+std::string RemoteViewTokenFileName(const std::string& settingsFileName) {
+    return Beside(settingsFileName, "remote-view.token");
+}
+
+std::vector<std::string> SplitRemoteHostNames(std::string_view text) {
+    std::vector<std::string> names;
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        std::string_view name = text.substr(0, comma);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+        while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+        if (!name.empty()) names.emplace_back(name);
+    }
+    return names;
 }
 
 }  // namespace lecterna

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace lecterna {
 
@@ -16,6 +18,7 @@ struct RemoteSettings {
     int OscPort = 0;     // 0: off
     std::string OscAllow = "127.0.0.1";
     std::string OscFeedback;  // host:port; empty: none
+    std::string HostNames;    // comma-separated names the server answers to besides its own
 
     friend bool operator==(const RemoteSettings&, const RemoteSettings&) = default;
 };
@@ -28,7 +31,11 @@ void ApplyRemoteSettings(const RemoteSettings& settings, ProfileFile& file);
 // file exists but cannot be read, or cannot be written (logged).
 bool SaveRemoteSettings(const RemoteSettings& settings, const std::string& settingsFileName);
 
-// The token file beside the settings file.
+// The control link's token file beside the settings file, and the view link's.
 std::string RemoteTokenFileName(const std::string& settingsFileName);
+std::string RemoteViewTokenFileName(const std::string& settingsFileName);
+
+// "stage-pc.local, remote.venue.lan" as names, blanks around them dropped.
+std::vector<std::string> SplitRemoteHostNames(std::string_view text);
 
 }  // namespace lecterna

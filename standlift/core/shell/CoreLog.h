@@ -10,9 +10,10 @@ namespace lecterna {
 // What a line is about, so that the program can file it under its own logging category.
 enum class CoreLogArea { General, Serial, Files, Link, Help, Setup, Remote };
 
-// Warning: something failed and was absorbed. Debug: a detail worth knowing when tracing,
-// such as a driver option the device does not offer.
-enum class CoreLogLevel { Warning, Debug };
+// Warning: something failed and was absorbed. Info: an event an administrator follows, such
+// as a remote client refused or a command from the network. Debug: a detail worth knowing
+// when tracing, such as a driver option the device does not offer.
+enum class CoreLogLevel { Warning, Info, Debug };
 
 using CoreLogSink = std::function<void(const std::string& line)>;
 using CoreLogAreaSink = std::function<void(CoreLogArea area, CoreLogLevel level, const std::string& line)>;

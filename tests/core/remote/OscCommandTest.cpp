@@ -21,25 +21,27 @@ TEST(OscCommandTest, AddressesAndArgumentTypesToCommands) {
     struct Case {
         std::string_view Address;
         std::vector<OscArgument> Arguments;
-        std::optional<OscCommand> Command;  // none: refused
+        std::optional<RemoteCommand> Command;  // none: refused
         bool UnknownAddress = false;
     };
     const Case cases[] = {
-        {"/lecterna/runorder/take", {I(3)}, OscCommand{OscVerb::RunOrderTake, 3, {}}},
-        {"/lecterna/runorder/take", {}, OscCommand{OscVerb::RunOrderTake, std::nullopt, {}}},
+        {"/lecterna/runorder/take", {I(3)}, RemoteCommand{RemoteVerb::RunOrderTake, 3, {}}},
+        {"/lecterna/runorder/take", {}, RemoteCommand{RemoteVerb::RunOrderTake, std::nullopt, {}}},
         {"/lecterna/runorder/take", {Other('f')}, std::nullopt},  // a float is not an entry
         {"/lecterna/runorder/take", {S("3")}, std::nullopt},
         {"/lecterna/runorder/take", {I(1), I(2)}, std::nullopt},
         {"/lecterna/runorder/take", {Other('h')}, std::nullopt},  // int64 is not int32
-        {"/lecterna/runorder/next", {}, OscCommand{OscVerb::RunOrderNext, std::nullopt, {}}},
+        {"/lecterna/runorder/next", {}, RemoteCommand{RemoteVerb::RunOrderNext, std::nullopt, {}}},
         {"/lecterna/runorder/next", {I(1)}, std::nullopt},
-        {"/lecterna/preset/take", {I(12)}, OscCommand{OscVerb::PresetTake, 12, {}}},
-        {"/lecterna/preset/take", {S("Zoë Lind")}, OscCommand{OscVerb::PresetTakeNamed, std::nullopt, "Zoë Lind"}},
+        {"/lecterna/preset/take", {I(12)}, RemoteCommand{RemoteVerb::PresetTake, 12, {}}},
+        {"/lecterna/preset/take", {S("Zoë Lind")}, RemoteCommand{RemoteVerb::PresetTakeNamed, std::nullopt, "Zoë Lind"}},
         {"/lecterna/preset/take", {}, std::nullopt},
         {"/lecterna/preset/take", {I(1), S("x")}, std::nullopt},
         {"/lecterna/preset/take", {Other('T')}, std::nullopt},
-        {"/lecterna/abort", {}, OscCommand{OscVerb::Abort, std::nullopt, {}}},
-        {"/lecterna/abort", {Other('f')}, std::nullopt},  // a button's 1.0 on press is not taken as Abort
+        {"/lecterna/abort", {}, RemoteCommand{RemoteVerb::Abort, std::nullopt, {}}},
+        // A desk's generic button sends its value: an Abort is never dropped for it.
+        {"/lecterna/abort", {Other('f')}, RemoteCommand{RemoteVerb::Abort, std::nullopt, {}}},
+        {"/lecterna/abort", {I(1), S("x")}, RemoteCommand{RemoteVerb::Abort, std::nullopt, {}}},
         // Addresses are matched as written: no patterns, no case folding, no trailing slash.
         {"/lecterna/*", {}, std::nullopt, true},
         {"/lecterna/abor?", {}, std::nullopt, true},
@@ -51,8 +53,8 @@ TEST(OscCommandTest, AddressesAndArgumentTypesToCommands) {
     for (const Case& c : cases) {
         const OscMapping mapping = MapOscMessage(c.Address, c.Arguments);
         if (c.Command) {
-            ASSERT_TRUE(std::holds_alternative<OscCommand>(mapping)) << c.Address;
-            EXPECT_EQ(std::get<OscCommand>(mapping), *c.Command) << c.Address;
+            ASSERT_TRUE(std::holds_alternative<RemoteCommand>(mapping)) << c.Address;
+            EXPECT_EQ(std::get<RemoteCommand>(mapping), *c.Command) << c.Address;
         } else {
             ASSERT_TRUE(std::holds_alternative<OscRefusal>(mapping)) << c.Address;
             const OscRefusal& refusal = std::get<OscRefusal>(mapping);
@@ -83,8 +85,8 @@ protected:
     }
     RequestOutcome Run(std::string_view address, std::vector<OscArgument> arguments) {
         const OscMapping mapping = MapOscMessage(address, arguments);
-        EXPECT_TRUE(std::holds_alternative<OscCommand>(mapping)) << address;
-        return RunOscCommand(std::get<OscCommand>(mapping), commands);
+        EXPECT_TRUE(std::holds_alternative<RemoteCommand>(mapping)) << address;
+        return RunRemoteCommand(std::get<RemoteCommand>(mapping), commands);
     }
 };
 
@@ -145,10 +147,10 @@ TEST_F(OscRunTest, NothingIsTakenWhileTheStandsAreOffLine) {
 }
 
 TEST(OscDescribeTest, TheOperatorReadsWhatWasAsked) {
-    EXPECT_EQ(DescribeOscCommand({OscVerb::RunOrderTake, 3, {}}), "take run order entry 3");
-    EXPECT_EQ(DescribeOscCommand({OscVerb::RunOrderTake, std::nullopt, {}}), "take the current run order entry");
-    EXPECT_EQ(DescribeOscCommand({OscVerb::PresetTakeNamed, std::nullopt, "Chair"}), "take preset named \"Chair\"");
-    EXPECT_EQ(DescribeOscCommand({OscVerb::Abort, std::nullopt, {}}), "abort");
+    EXPECT_EQ(DescribeRemoteCommand({RemoteVerb::RunOrderTake, 3, {}}), "take run order entry 3");
+    EXPECT_EQ(DescribeRemoteCommand({RemoteVerb::RunOrderTake, std::nullopt, {}}), "take the current run order entry");
+    EXPECT_EQ(DescribeRemoteCommand({RemoteVerb::PresetTakeNamed, std::nullopt, "Chair"}), "take preset named \"Chair\"");
+    EXPECT_EQ(DescribeRemoteCommand({RemoteVerb::Abort, std::nullopt, {}}), "abort");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The remote control on Linux: Qt HTTP Server, Qt WebSockets and liblo, and its window.
+// The remote control where the build has one: the network room, its control and its window.
 #include "ProgramRemote.h"
 
 #include "RemoteControl.h"
@@ -6,6 +6,8 @@
 #include "remotewindow/RemoteWindow.h"
 
 #include <QWidget>
+
+Q_LOGGING_CATEGORY(lcRemote, "lecterna.remote")
 
 namespace lecterna {
 

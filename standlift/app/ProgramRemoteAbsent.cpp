@@ -1,6 +1,6 @@
-// The Windows build has no remote control yet: Qt HTTP Server and Qt WebSockets are not
-// built for MinGW. A settings file that asks for it says so in the log, and so does the
-// operator's window request.
+// A build without the remote control (configured with LECTERNA_REMOTE=OFF, as the Windows
+// build is until its network libraries are built for it). A settings file that asks for it
+// says so in the log, and so does the operator's window request.
 #include "ProgramRemote.h"
 
 #include "remote/RemoteSettings.h"
@@ -24,7 +24,7 @@ ProgramRemote::~ProgramRemote() = default;
 
 void ProgramRemote::Start() {
     if (LoadRemoteSettings(FParts->SettingsFileName).Enabled)
-        qCWarning(lcRemote, "[Remote] Enabled=1, but this Windows build has no remote control");
+        qCWarning(lcRemote, "[Remote] Enabled=1, but this build has no remote control");
 }
 
 void ProgramRemote::StateChanged() {}
@@ -33,7 +33,7 @@ RemoteControl* ProgramRemote::Control() { return nullptr; }
 
 void ProgramRemote::ShowWindow() {
     QMessageBox::information(&FParts->MainWindow, QStringLiteral("Remote control"),
-                             QStringLiteral("This build of Standlift for Windows has no remote control yet."));
+                             QStringLiteral("This build of Standlift has no remote control."));
 }
 
 }  // namespace lecterna

@@ -1,3 +1,0 @@
-#include "RemoteLog.h"
-
-Q_LOGGING_CATEGORY(lcRemote, "lecterna.remote")
