@@ -201,7 +201,8 @@ bool RemoteControl::StartServer() {
             Qt::QueuedConnection);
     };
     links.ClientsChanged = [this, inbox](int) {
-        QMetaObject::invokeMethod(inbox, [this] { ChangedSoon(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            inbox, [this] { ChangedSoon(); }, Qt::QueuedConnection);
     };
     auto server = std::make_unique<RemoteServer>(*FNetwork, std::move(links), RemotePages());
     server->SetTokens(FToken, FViewToken);
@@ -253,7 +254,8 @@ void RemoteControl::StartOsc() {
         for (RemoteCommand& command : commands) queue->Waiting.emplace_back(std::move(command), sender);
         if (queue->Posted) return;
         queue->Posted = true;
-        QMetaObject::invokeMethod(inbox, [this] { RunOscCommands(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            inbox, [this] { RunOscCommands(); }, Qt::QueuedConnection);
     };
     auto osc = std::make_unique<OscServer>(*FNetwork, std::move(links));
     osc->SetAllowList(std::move(allow.List));

@@ -55,17 +55,17 @@ struct OscServer::Shared : std::enable_shared_from_this<OscServer::Shared> {
         : Links(std::move(links)), Socket(context), LogTimer(context), FeedbackTimer(context) {}
 
     void Receive() {
-        Socket.async_receive_from(net::buffer(Buffer), From, [self = shared_from_this()](boost::system::error_code ec,
-                                                                                           std::size_t size) {
-            if (ec == net::error::operation_aborted || self->Stopped) return;
-            if (ec) {
-                // A refused feedback datagram comes back as an error on the next read.
-                if (self->Log.Admit("read", NowMs())) Note("OSC socket: " + ec.message());
-            } else {
-                self->Datagram(size);
-            }
-            self->Receive();
-        });
+        Socket.async_receive_from(net::buffer(Buffer), From,
+                                  [self = shared_from_this()](boost::system::error_code ec, std::size_t size) {
+                                      if (ec == net::error::operation_aborted || self->Stopped) return;
+                                      if (ec) {
+                                          // A refused feedback datagram comes back as an error on the next read.
+                                          if (self->Log.Admit("read", NowMs())) Note("OSC socket: " + ec.message());
+                                      } else {
+                                          self->Datagram(size);
+                                      }
+                                      self->Receive();
+                                  });
     }
 
     void Datagram(std::size_t size) {
@@ -207,7 +207,8 @@ bool OscServer::Start(const std::string& address, int port, std::string* error) 
 }
 
 void OscServer::SetAllowList(OscAllowList list) {
-    FThread.Post([shared = FShared, list = std::move(list)]() mutable { shared->Dispatch.SetAllowList(std::move(list)); });
+    FThread.Post(
+        [shared = FShared, list = std::move(list)]() mutable { shared->Dispatch.SetAllowList(std::move(list)); });
 }
 
 void OscServer::SetFeedbackTarget(std::optional<OscTarget> target) {
@@ -216,8 +217,8 @@ void OscServer::SetFeedbackTarget(std::optional<OscTarget> target) {
         shared->Target.reset();
         if (!target) return;
         boost::system::error_code ec;
-        const auto host = target->Host == "localhost" ? net::ip::make_address("127.0.0.1")
-                                                      : net::ip::make_address(target->Host, ec);
+        const auto host =
+            target->Host == "localhost" ? net::ip::make_address("127.0.0.1") : net::ip::make_address(target->Host, ec);
         if (ec) return;
         shared->Target = udp::endpoint(host, static_cast<unsigned short>(target->Port));
         if (shared->Latest) shared->Publish(*shared->Latest);

@@ -63,7 +63,11 @@ class WsSession;
 struct RemoteServer::Shared : std::enable_shared_from_this<RemoteServer::Shared> {
     Shared(net::io_context& context, RemoteServerLinks links, std::span<const RemotePageFile> pages,
            RemoteServerLimits limits)
-        : Context(context), Links(std::move(links)), Limits(limits), Acceptor(context), Timer(context),
+        : Context(context),
+          Links(std::move(links)),
+          Limits(limits),
+          Acceptor(context),
+          Timer(context),
           RetryTimer(context) {
         Api.SetPages(pages);
     }
@@ -154,7 +158,8 @@ public:
     }
 
     void Send(std::shared_ptr<const std::string> message) {
-        net::post(FWs.get_executor(), [self = shared_from_this(), message = std::move(message)] { self->Queue(message); });
+        net::post(FWs.get_executor(),
+                  [self = shared_from_this(), message = std::move(message)] { self->Queue(message); });
     }
 
     void Close() {
@@ -255,7 +260,10 @@ private:
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
     HttpSession(tcp::socket&& socket, std::shared_ptr<Shared> shared, Shared::Ticket ticket, std::string peer)
-        : FStream(std::move(socket)), FShared(std::move(shared)), FTicket(std::move(ticket)), FPeer(std::move(peer)),
+        : FStream(std::move(socket)),
+          FShared(std::move(shared)),
+          FTicket(std::move(ticket)),
+          FPeer(std::move(peer)),
           FBuffer(kRemoteMaxHeader + kRemoteMaxBody + 4096) {}
 
     void Run() {
@@ -282,15 +290,16 @@ private:
         }
         FShared->SetIdle(FTicket.Serial(), true);
         FStream.expires_after(FShared->Limits.IdleTime);
-        FStream.async_read_some(FBuffer.prepare(2048), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-            self->FShared->SetIdle(self->FTicket.Serial(), false);
-            if (ec) {
-                if (ec == beast::error::timeout) Note(self->FPeer + " idle connection closed");
-                return;
-            }
-            self->FBuffer.commit(n);
-            self->ReadHeader();
-        });
+        FStream.async_read_some(FBuffer.prepare(2048),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    self->FShared->SetIdle(self->FTicket.Serial(), false);
+                                    if (ec) {
+                                        if (ec == beast::error::timeout) Note(self->FPeer + " idle connection closed");
+                                        return;
+                                    }
+                                    self->FBuffer.commit(n);
+                                    self->ReadHeader();
+                                });
     }
 
     void ReadHeader() {
@@ -389,10 +398,10 @@ private:
         // The answer holds the session until it is written: the connection waits for it.
         FShared->Links.RunCommand(std::move(std::get<RemoteCommandRequest>(decision)),
                                   [self = shared_from_this(), keepAlive, head](RemoteReply reply) {
-                                      net::post(self->FStream.get_executor(), [self, keepAlive, head,
-                                                                               reply = std::move(reply)]() mutable {
-                                          self->Write(std::move(reply), keepAlive, head);
-                                      });
+                                      net::post(self->FStream.get_executor(),
+                                                [self, keepAlive, head, reply = std::move(reply)]() mutable {
+                                                    self->Write(std::move(reply), keepAlive, head);
+                                                });
                                   });
     }
 
@@ -445,21 +454,22 @@ private:
 }  // namespace
 
 void Shared::Accept() {
-    Acceptor.async_accept(net::make_strand(Context), [self = shared_from_this()](beast::error_code ec,
-                                                                                  tcp::socket socket) {
-        if (ec == net::error::operation_aborted || !self->Running()) return;
-        if (ec) {
-            // Out of descriptors, say: the listener tries again shortly instead of spinning.
-            if (self->Log.Admit("accept", NowMs())) Warn("remote control: accepting a connection failed: " + ec.message());
-            self->RetryTimer.expires_after(std::chrono::milliseconds(100));
-            self->RetryTimer.async_wait([self](beast::error_code wait) {
-                if (!wait) self->Accept();
-            });
-            return;
-        }
-        self->Admit(std::move(socket));
-        self->Accept();
-    });
+    Acceptor.async_accept(net::make_strand(Context),
+                          [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+                              if (ec == net::error::operation_aborted || !self->Running()) return;
+                              if (ec) {
+                                  // Out of descriptors, say: the listener tries again shortly instead of spinning.
+                                  if (self->Log.Admit("accept", NowMs()))
+                                      Warn("remote control: accepting a connection failed: " + ec.message());
+                                  self->RetryTimer.expires_after(std::chrono::milliseconds(100));
+                                  self->RetryTimer.async_wait([self](beast::error_code wait) {
+                                      if (!wait) self->Accept();
+                                  });
+                                  return;
+                              }
+                              self->Admit(std::move(socket));
+                              self->Accept();
+                          });
 }
 
 void Shared::Admit(tcp::socket socket) {
@@ -504,8 +514,8 @@ void Shared::Admit(tcp::socket socket) {
         if (Log.Admit("made room", NowMs())) Note("an idle connection closed to make room for " + peer);
         victim->Close();
     }
-    auto session = std::make_shared<HttpSession>(std::move(socket), shared_from_this(), Ticket(shared_from_this(), *serial),
-                                                 peer);
+    auto session =
+        std::make_shared<HttpSession>(std::move(socket), shared_from_this(), Ticket(shared_from_this(), *serial), peer);
     {
         const std::lock_guard<std::mutex> guard(Lock);
         Slots[*serial].Session = session;

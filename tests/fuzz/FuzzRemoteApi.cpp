@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     static const std::set<int> kStatuses = {200, 202, 400, 401, 403, 404, 405, 409, 413, 421, 429};
     if (kStatuses.count(reply.Status) == 0) std::abort();
-    if (reply.ContentType.starts_with("application/json") && nlohmann::json::parse(reply.Body, nullptr, false).is_discarded())
+    if (reply.ContentType.starts_with("application/json") &&
+        nlohmann::json::parse(reply.Body, nullptr, false).is_discarded())
         std::abort();
     if (reply.Status != 202 && show.cycle.PendingCommand() != StandCommand::None) std::abort();
     if (reply.Status == 202 && show.cycle.PendingCommand() == StandCommand::None) std::abort();

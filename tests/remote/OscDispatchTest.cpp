@@ -132,8 +132,8 @@ TEST_F(OscDispatchTest, WhatIsDroppedIsDroppedWithItsSenderOnOneShortLineAndTheS
         {"a bundle for later", Bundle(kNow + (60ULL << 32), {take}), "127.0.0.1", OscDrop::TimedBundle},
         {"a bundle for later inside one for now", Bundle(1, {Bundle(kNow + 1, {take})}), "127.0.0.1",
          OscDrop::TimedBundle},
-        {"bundles nested too deep", Bundle(1, {Bundle(1, {Bundle(1, {Bundle(1, {Bundle(1, {take})})})})}),
-         "127.0.0.1", OscDrop::Malformed},
+        {"bundles nested too deep", Bundle(1, {Bundle(1, {Bundle(1, {Bundle(1, {Bundle(1, {take})})})})}), "127.0.0.1",
+         OscDrop::Malformed},
         {"a bundle cut short", Bundle(1, {take}).substr(0, 22), "127.0.0.1", OscDrop::Malformed},
         {"a bundle element's size past its end", Bundle(1, {take}) + std::string("\0\0\1\0", 4), "127.0.0.1",
          OscDrop::Malformed},
@@ -147,8 +147,7 @@ TEST_F(OscDispatchTest, WhatIsDroppedIsDroppedWithItsSenderOnOneShortLineAndTheS
         {"float entry", Osc("/lecterna/runorder/take").Float(1.0f), "127.0.0.1", OscDrop::WrongArguments},
         {"float preset", Osc("/lecterna/preset/take").Float(3.0f), "192.168.1.20", OscDrop::WrongArguments},
         {"next with an argument", Osc("/lecterna/runorder/next").Int(1), "127.0.0.1", OscDrop::WrongArguments},
-        {"a number and a name", Osc("/lecterna/preset/take").Int(1).Str("Chair"), "127.0.0.1",
-         OscDrop::WrongArguments},
+        {"a number and a name", Osc("/lecterna/preset/take").Int(1).Str("Chair"), "127.0.0.1", OscDrop::WrongArguments},
         {"ten thousand type tags", manyTags, "127.0.0.1", OscDrop::WrongArguments},
     };
     for (const Case& c : cases) {
@@ -197,7 +196,8 @@ TEST_F(OscDispatchTest, ABundleForNowOrThePastIsCarriedOutMessageByMessage) {
     const Case cases[] = {
         {"immediately", Bundle(1, {take, abort}), {"take preset 3 (accepted)", "abort (accepted)"}},
         {"a second ago", Bundle(kNow - (1ULL << 32), {take}), {"take preset 3 (accepted)"}},
-        {"nested", Bundle(1, {Bundle(1, {take}), Osc("/lecterna/runorder/next")}),
+        {"nested",
+         Bundle(1, {Bundle(1, {take}), Osc("/lecterna/runorder/next")}),
          {"take preset 3 (accepted)", "take the next run order entry (accepted)"}},
         {"empty", Bundle(1, {}), {}},
     };

@@ -279,8 +279,8 @@ TEST_F(RemoteApiTest, ThePageComesFromTheProgramAndNothingElseIsServed) {
     EXPECT_NE(page.Body.find("Lecterna remote"), std::string::npos);
     EXPECT_EQ(Send("GET", "/remote.js", {}, "").Status, 200);
     EXPECT_EQ(Send("HEAD", "/remote.css", {}, "").Status, 200);
-    for (const char* target : {"/etc/passwd", "/../../etc/passwd", "/%2e%2e/standlift.ini", "/remote.token",
-                               "/api/openapi.yaml"}) {
+    for (const char* target :
+         {"/etc/passwd", "/../../etc/passwd", "/%2e%2e/standlift.ini", "/remote.token", "/api/openapi.yaml"}) {
         EXPECT_NE(Send("GET", target, {}, "").Status, 200) << target;
     }
     // The API's description is behind the token like the rest of /api/.
@@ -289,8 +289,8 @@ TEST_F(RemoteApiTest, ThePageComesFromTheProgramAndNothingElseIsServed) {
 }
 
 TEST_F(RemoteApiTest, TheWebSocketIsOpenedOnlyForAValidTokenTheRightPathAndItsOwnOrigin) {
-    auto upgrade = [this](const std::string& target, const std::string& origin, const std::string& host = "192.0.2.1:8420",
-                          const std::string& peer = "192.0.2.9") {
+    auto upgrade = [this](const std::string& target, const std::string& origin,
+                          const std::string& host = "192.0.2.1:8420", const std::string& peer = "192.0.2.9") {
         const auto check = api.CheckUpgrade({"GET", target, host, origin, {}, {}, peer});
         if (const auto* refusal = std::get_if<RemoteReply>(&check)) return refusal->Status;
         return std::get<RemoteAccess>(check) == RemoteAccess::Control ? 1 : 2;

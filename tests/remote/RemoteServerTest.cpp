@@ -60,7 +60,8 @@ public:
         while (std::chrono::steady_clock::now() < deadline) {
             if (!until.empty() && FReceived.find(until) != std::string::npos) break;
             pollfd p{FSocket, POLLIN, 0};
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0))) <= 0) break;
             char buffer[65536];
             const ssize_t n = ::recv(FSocket, buffer, sizeof buffer, 0);
@@ -127,7 +128,8 @@ std::string Frame(std::uint8_t opcode, const std::string& payload, bool fin = tr
     }
     const char key[4] = {0x11, 0x22, 0x33, 0x44};
     if (masked) f.append(key, 4);
-    for (std::size_t i = 0; i < payload.size(); ++i) f += masked ? static_cast<char>(payload[i] ^ key[i % 4]) : payload[i];
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        f += masked ? static_cast<char>(payload[i] ^ key[i % 4]) : payload[i];
     return f;
 }
 
@@ -219,19 +221,20 @@ TEST_F(RemoteServerTest, EveryRequestOnAConnectionMeetsTheLimitsNotOnlyTheFirst)
     const std::string post = "POST /api/abort HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth;
     const Case cases[] = {
         {"a header over 8 KiB", {Get("/", bigHeader)}, 431},
-        {"a header over 8 KiB in two sends", {"GET / HTTP/1.1\r\nX-Padding: " + std::string(5000, 'a'),
-                                             std::string(5000, 'a') + "\r\n\r\n"},
+        {"a header over 8 KiB in two sends",
+         {"GET / HTTP/1.1\r\nX-Padding: " + std::string(5000, 'a'), std::string(5000, 'a') + "\r\n\r\n"},
          431},
         {"a second request's header over 8 KiB", {Get("/"), Get("/", bigHeader)}, 431},
         {"a hundred headers", {Get("/", manyHeaders)}, 431},
         {"a declared body over 4 KiB", {post + "Content-Length: 16777216\r\n\r\n"}, 413},
         {"a second request's declared body over 4 KiB", {Get("/"), post + "Content-Length: 5000\r\n\r\n"}, 413},
-        {"a chunked body over 4 KiB", {post + "Transfer-Encoding: chunked\r\n\r\n1000\r\n" + std::string(4096, ' ') +
-                                       "\r\n10\r\n" + std::string(16, ' ') + "\r\n0\r\n\r\n"},
+        {"a chunked body over 4 KiB",
+         {post + "Transfer-Encoding: chunked\r\n\r\n1000\r\n" + std::string(4096, ' ') + "\r\n10\r\n" +
+          std::string(16, ' ') + "\r\n0\r\n\r\n"},
          413},
         {"a chunked body within 4 KiB", {post + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n"}, 202},
-        {"a second chunked request over 4 KiB", {Get("/"), post + "Transfer-Encoding: chunked\r\n\r\n2000\r\n" +
-                                                               std::string(8192, ' ') + "\r\n0\r\n\r\n"},
+        {"a second chunked request over 4 KiB",
+         {Get("/"), post + "Transfer-Encoding: chunked\r\n\r\n2000\r\n" + std::string(8192, ' ') + "\r\n0\r\n\r\n"},
          413},
         {"a malformed request line", {"GET\r\n\r\n"}, 400},
         {"a malformed length", {post + "Content-Length: lots\r\n\r\n"}, 400},
@@ -330,7 +333,8 @@ TEST_F(RemoteServerTest, TheWebSocketIsRefusedBeforeTheHandshakeAndReadsOnlyProp
         {"a frame over 4 KiB", Frame(0x1, std::string(5000, 'x'))},
         {"a 64 MiB frame announced", Frame(0x1, std::string(70'000, 'x')).substr(0, 20)},
         {"a continuation without a start", Frame(0x0, "orphan")},
-        {"fragments over 4 KiB together", Frame(0x1, std::string(3000, 'x'), false) + Frame(0x0, std::string(3000, 'x'))},
+        {"fragments over 4 KiB together",
+         Frame(0x1, std::string(3000, 'x'), false) + Frame(0x0, std::string(3000, 'x'))},
     };
     for (const Case& c : cases) {
         Client ws(port);

@@ -69,8 +69,8 @@ OscDrop OscDispatch::Element(const char* data, std::size_t size, int depth, cons
             if (depth >= kOscMaxBundleDepth)
                 return Drop(OscDrop::Malformed, "malformed", sender, "bundles nested too deep");
             for (auto e = bundle.ElementsBegin(); e != bundle.ElementsEnd(); ++e) {
-                const OscDrop inner = Element(e->Contents(), static_cast<std::size_t>(e->Size()), depth + 1, sender,
-                                              commands);
+                const OscDrop inner =
+                    Element(e->Contents(), static_cast<std::size_t>(e->Size()), depth + 1, sender, commands);
                 if (inner != OscDrop::None) return inner;
             }
             return OscDrop::None;

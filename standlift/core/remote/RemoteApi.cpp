@@ -212,10 +212,10 @@ std::variant<RemoteAccess, RemoteReply> RemoteApi::CheckToken(const RemoteReques
     if (!FControlToken.empty() && RemoteTokensMatch(FControlToken, offered)) return RemoteAccess::Control;
     if (!FViewToken.empty() && RemoteTokensMatch(FViewToken, offered)) return RemoteAccess::View;
     const std::int64_t now = FNow();
-    if (FLimiter.Blocked(request.Peer, now))
-        return RemoteErrorReply(429, "too many failed attempts; try again later");
+    if (FLimiter.Blocked(request.Peer, now)) return RemoteErrorReply(429, "too many failed attempts; try again later");
     if (FLimiter.NoteFailure(request.Peer, now))
-        CoreLog(CoreLogArea::Remote, request.Peer + " failed the token too often; its wrong tokens are refused for a while");
+        CoreLog(CoreLogArea::Remote,
+                request.Peer + " failed the token too often; its wrong tokens are refused for a while");
     Note(request.Peer + " " + request.Method + " refused: no valid token");
     return RemoteErrorReply(401, "a valid token is needed");
 }
@@ -252,8 +252,8 @@ RemoteDecision RemoteApi::Api(const RemoteRequest& request, std::string_view pat
     }
     if (path == "/api/access") {
         if (!get) return RemoteErrorReply(405, "use GET");
-        return JsonReply(200,
-                         Json{{"access", std::get<RemoteAccess>(access) == RemoteAccess::Control ? "control" : "view"}});
+        return JsonReply(
+            200, Json{{"access", std::get<RemoteAccess>(access) == RemoteAccess::Control ? "control" : "view"}});
     }
     static constexpr std::string_view kCommands[] = {"/api/runorder/take", "/api/runorder/next", "/api/preset/take",
                                                      "/api/abort"};

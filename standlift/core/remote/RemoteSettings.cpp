@@ -88,7 +88,9 @@ std::string Beside(const std::string& settingsFileName, const char* name) {
 
 }  // namespace
 
-std::string RemoteTokenFileName(const std::string& settingsFileName) { return Beside(settingsFileName, "remote.token"); }
+std::string RemoteTokenFileName(const std::string& settingsFileName) {
+    return Beside(settingsFileName, "remote.token");
+}
 
 std::string RemoteViewTokenFileName(const std::string& settingsFileName) {
     return Beside(settingsFileName, "remote-view.token");

@@ -23,8 +23,6 @@ std::string StateToJson(const ShowState& state) {
     return document.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string StateMessage(const std::string& stateJson) {
-    return "{\"payload\":" + stateJson + ",\"tag\":\"state\"}";
-}
+std::string StateMessage(const std::string& stateJson) { return "{\"payload\":" + stateJson + ",\"tag\":\"state\"}"; }
 
 }  // namespace lecterna

@@ -34,7 +34,9 @@ TEST(OscCommandTest, AddressesAndArgumentTypesToCommands) {
         {"/lecterna/runorder/next", {}, RemoteCommand{RemoteVerb::RunOrderNext, std::nullopt, {}}},
         {"/lecterna/runorder/next", {I(1)}, std::nullopt},
         {"/lecterna/preset/take", {I(12)}, RemoteCommand{RemoteVerb::PresetTake, 12, {}}},
-        {"/lecterna/preset/take", {S("Zoë Lind")}, RemoteCommand{RemoteVerb::PresetTakeNamed, std::nullopt, "Zoë Lind"}},
+        {"/lecterna/preset/take",
+         {S("Zoë Lind")},
+         RemoteCommand{RemoteVerb::PresetTakeNamed, std::nullopt, "Zoë Lind"}},
         {"/lecterna/preset/take", {}, std::nullopt},
         {"/lecterna/preset/take", {I(1), S("x")}, std::nullopt},
         {"/lecterna/preset/take", {Other('T')}, std::nullopt},
@@ -149,7 +151,8 @@ TEST_F(OscRunTest, NothingIsTakenWhileTheStandsAreOffLine) {
 TEST(OscDescribeTest, TheOperatorReadsWhatWasAsked) {
     EXPECT_EQ(DescribeRemoteCommand({RemoteVerb::RunOrderTake, 3, {}}), "take run order entry 3");
     EXPECT_EQ(DescribeRemoteCommand({RemoteVerb::RunOrderTake, std::nullopt, {}}), "take the current run order entry");
-    EXPECT_EQ(DescribeRemoteCommand({RemoteVerb::PresetTakeNamed, std::nullopt, "Chair"}), "take preset named \"Chair\"");
+    EXPECT_EQ(DescribeRemoteCommand({RemoteVerb::PresetTakeNamed, std::nullopt, "Chair"}),
+              "take preset named \"Chair\"");
     EXPECT_EQ(DescribeRemoteCommand({RemoteVerb::Abort, std::nullopt, {}}), "abort");
 }
 
