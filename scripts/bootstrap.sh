@@ -9,7 +9,7 @@ packages=(
   clang clang-format libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   qt6-httpserver-dev qt6-websockets-dev libqrencode-dev liblo-dev liblo-tools
-  chromium chromium-driver python3-selenium curl
+  chromium chromium-driver python3-selenium python3-yaml python3-jsonschema curl
   libchm-dev fp-utils
   fonts-liberation2 poppler-utils cups cups-client printer-driver-cups-pdf
   xvfb xauth xdotool dbus openbox x11-utils imagemagick
