@@ -33,19 +33,19 @@ PAGE_FILES = {"/": "index.html", "/index.html": "index.html", "/remote.css": "re
               "/display.js": "display.js"}
 
 with open(DOCUMENT, encoding="utf-8") as f:
-    SPEC = yaml.safe_load(f)
+    API = yaml.safe_load(f)
 
 
-def operations(spec=SPEC):
-    for path, item in spec["paths"].items():
+def operations(doc=API):
+    for path, item in doc["paths"].items():
         for method in METHODS:
             if method in item:
                 yield path, method, item[method]
 
 
-def resolve(ref, spec=SPEC):
+def resolve(ref, doc=API):
     assert ref.startswith("#/"), ref
-    node = spec
+    node = doc
     for part in ref[2:].split("/"):
         node = node[part.replace("~1", "/").replace("~0", "~")]
     return node
@@ -59,18 +59,18 @@ def response(op, status):
 def schema_validator(name):
     import jsonschema
     schema = {"$ref": "#/components/schemas/" + name}
-    resolver = jsonschema.RefResolver("", SPEC)
+    resolver = jsonschema.RefResolver("", API)
     return jsonschema.Draft202012Validator(schema, resolver=resolver)
 
 
 class Shape(unittest.TestCase):
     def test_version_and_parts(self):
-        self.assertEqual(SPEC["openapi"], "3.1.0")
+        self.assertEqual(API["openapi"], "3.1.0")
         for key in ("info", "paths", "components"):
-            self.assertIn(key, SPEC)
-        self.assertEqual(set(SPEC["components"]["securitySchemes"]), {"bearer", "queryToken"})
-        self.assertEqual(SPEC["components"]["securitySchemes"]["bearer"]["scheme"], "bearer")
-        self.assertEqual(SPEC["components"]["securitySchemes"]["queryToken"]["name"], "token")
+            self.assertIn(key, API)
+        self.assertEqual(set(API["components"]["securitySchemes"]), {"bearer", "queryToken"})
+        self.assertEqual(API["components"]["securitySchemes"]["bearer"]["scheme"], "bearer")
+        self.assertEqual(API["components"]["securitySchemes"]["queryToken"]["name"], "token")
 
     def test_answers_are_status_codes_with_descriptions(self):
         for path, method, op in operations():
@@ -92,10 +92,10 @@ class Shape(unittest.TestCase):
             elif isinstance(node, list):
                 for i, value in enumerate(node):
                     walk(value, "%s/%d" % (where, i))
-        walk(SPEC, "")
+        walk(API, "")
 
     def test_templated_paths_declare_their_parameters(self):
-        for path, item in SPEC["paths"].items():
+        for path, item in API["paths"].items():
             names = set(re.findall(r"\{([^}]+)\}", path))
             declared = {p["name"] for p in item.get("parameters", []) if p["in"] == "path"}
             self.assertEqual(names, declared, path)
@@ -107,7 +107,7 @@ class Shape(unittest.TestCase):
 
 class Promises(unittest.TestCase):
     def test_the_api_paths(self):
-        api = {p for p in SPEC["paths"] if p.startswith("/api/") and "{" not in p}
+        api = {p for p in API["paths"] if p.startswith("/api/") and "{" not in p}
         self.assertEqual(api, {"/api/state", "/api/access", "/api/openapi.yaml", "/api/events"} | set(COMMANDS))
 
     def test_every_api_operation_needs_a_token(self):
@@ -128,10 +128,10 @@ class Promises(unittest.TestCase):
                 self.assertNotIn("401", op["responses"])
         for path, name in PAGE_FILES.items():
             with self.subTest(page=path):
-                self.assertIn("get", SPEC["paths"][path])
-                self.assertIn("200", SPEC["paths"][path]["get"]["responses"])
+                self.assertIn("get", API["paths"][path])
+                self.assertIn("200", API["paths"][path]["get"]["responses"])
                 self.assertTrue(os.path.isfile(os.path.join(WEB, name)), name + " is not in standlift/remote/web/")
-        served = {p for p in SPEC["paths"] if not p.startswith("/api/") and "{" not in p}
+        served = {p for p in API["paths"] if not p.startswith("/api/") and "{" not in p}
         self.assertEqual(served, set(PAGE_FILES))
 
     def test_commands_answer_as_the_contract_says(self):
@@ -143,7 +143,7 @@ class Promises(unittest.TestCase):
         }
         for path, statuses in expected.items():
             with self.subTest(path=path):
-                op = SPEC["paths"][path]["post"]
+                op = API["paths"][path]["post"]
                 self.assertEqual(set(op["responses"]), statuses)
                 accepted = response(op, "202")["content"]["application/json"]["schema"]["$ref"]
                 self.assertEqual(accepted, "#/components/schemas/Accepted")
@@ -159,11 +159,11 @@ class Promises(unittest.TestCase):
         }
         for (path, method), statuses in expected.items():
             with self.subTest(path=path):
-                self.assertEqual(set(SPEC["paths"][path][method]["responses"]), statuses)
-        self.assertIn("text/yaml", SPEC["paths"]["/api/openapi.yaml"]["get"]["responses"]["200"]["content"])
+                self.assertEqual(set(API["paths"][path][method]["responses"]), statuses)
+        self.assertIn("text/yaml", API["paths"]["/api/openapi.yaml"]["get"]["responses"]["200"]["content"])
 
     def test_every_other_method_gets_405(self):
-        for path, item in SPEC["paths"].items():
+        for path, item in API["paths"].items():
             if "{" in path:
                 continue
             own = {"post"} if path in COMMANDS else {"get"} | ({"head"} if not path.startswith("/api/") else set())
@@ -174,7 +174,7 @@ class Promises(unittest.TestCase):
 
     def test_unknown_paths_get_404(self):
         for path in ("/api/{unknown}", "/{other}"):
-            self.assertIn("404", SPEC["paths"][path]["get"]["responses"])
+            self.assertIn("404", API["paths"][path]["get"]["responses"])
 
     def test_every_error_body_is_the_error_schema(self):
         for path, method, op in operations():
@@ -190,7 +190,7 @@ class Promises(unittest.TestCase):
 class Schemas(unittest.TestCase):
     def test_examples_validate(self):
         checked = 0
-        for name, schema in SPEC["components"]["schemas"].items():
+        for name, schema in API["components"]["schemas"].items():
             for example in schema.get("examples", []):
                 schema_validator(name).validate(example)
                 checked += 1
@@ -204,7 +204,7 @@ class Schemas(unittest.TestCase):
                     schema_validator(name).validate(example["value"])
                     checked += 1
         for name in ("ViewOnly", "Refused"):
-            schema_validator("Error").validate(SPEC["components"]["responses"][name]["content"]["application/json"]["example"])
+            schema_validator("Error").validate(API["components"]["responses"][name]["content"]["application/json"]["example"])
             checked += 1
         self.assertGreaterEqual(checked, 7)
 
@@ -212,7 +212,7 @@ class Schemas(unittest.TestCase):
         with open(STATE_JSON, encoding="utf-8") as f:
             source = f.read()
         written = set(re.findall(r'\{"(\w+)",', source))
-        schemas = SPEC["components"]["schemas"]
+        schemas = API["components"]["schemas"]
         documented = set()
         for name in ("State", "Stand", "RunOrder", "RunOrderEntry", "Preset", "EventMessage"):
             documented |= set(schemas[name]["properties"])
@@ -220,7 +220,7 @@ class Schemas(unittest.TestCase):
         self.assertEqual(documented, written)
 
     def test_what_breaks_the_contract_does_not_validate(self):
-        good = SPEC["components"]["schemas"]["State"]["examples"][0]
+        good = API["components"]["schemas"]["State"]["examples"][0]
         state = schema_validator("State")
         state.validate(good)
 
@@ -276,8 +276,8 @@ def run_validator():
     except ImportError:
         print("openapi-spec-validator is not installed: skipped")
         return 77
-    validate(SPEC)
-    print("docs/remote-api.yaml is a valid OpenAPI %s document" % SPEC["openapi"])
+    validate(API)
+    print("docs/remote-api.yaml is a valid OpenAPI %s document" % API["openapi"])
     return 0
 
 
