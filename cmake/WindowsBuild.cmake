@@ -1,7 +1,7 @@
 # Standlift for Windows: drives the MinGW-w64 build of windows/ (the core, the serial
 # component over the Win32 serial API, their test programs) from this build and runs the
 # tests under Wine in a throw-away prefix. Off by default: the cross build and Wine add
-# minutes to a run (see README).
+# minutes to a run (see docs/windows.md).
 option(LECTERNA_WINDOWS "Cross-build Standlift's core and serial component for Windows and test them under Wine" OFF)
 if(NOT LECTERNA_WINDOWS)
   return()

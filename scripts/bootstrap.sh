@@ -9,8 +9,8 @@ packages=(
   clang clang-format libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   libboost1.81-dev nlohmann-json3-dev liboscpack-dev libqrencode-dev liblo-tools liblo-dev qt6-websockets-dev
-  libmosquitto-dev mosquitto mosquitto-clients python3-jsonschema
-  chromium chromium-driver python3-selenium curl
+  libmosquitto-dev mosquitto mosquitto-clients
+  chromium chromium-driver python3-selenium python3-yaml python3-jsonschema curl
   libchm-dev fp-utils
   fonts-liberation2 poppler-utils cups cups-client printer-driver-cups-pdf
   xvfb xauth xdotool dbus openbox x11-utils imagemagick

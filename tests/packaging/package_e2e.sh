@@ -50,7 +50,9 @@ dpkg-deb -x "$deb" "$root"
 for file in usr/lib/lecterna/standlift usr/lib/lecterna/Standlift.chm usr/bin/standsim \
   usr/lib/udev/rules.d/60-lecterna-hand-control.rules usr/share/man/man1/standlift.1.gz \
   usr/share/man/man1/standsim.1.gz usr/share/icons/hicolor/48x48/apps/org.quorvex.Lecterna.png \
-  usr/share/icons/hicolor/256x256/apps/org.quorvex.Lecterna.png etc/lecterna/standlift.msg; do
+  usr/share/icons/hicolor/256x256/apps/org.quorvex.Lecterna.png etc/lecterna/standlift.msg \
+  usr/share/doc/lecterna/README.md.gz usr/share/doc/lecterna/administration.md.gz \
+  usr/share/doc/lecterna/remote-api.yaml.gz; do
   [ -e "$root/$file" ] || fail "the package lacks /$file"
 done
 [ "$(readlink "$root/usr/bin/standlift")" = ../lib/lecterna/standlift ] || fail "/usr/bin/standlift is not the link"

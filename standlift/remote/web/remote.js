@@ -10,6 +10,7 @@ const el = (id) => document.getElementById(id);
 let token = null;
 let socket = null;
 let state = null;
+let access = null; // "control" or "view": which link the token is, as the server says
 let selectedEntry = 0; // 0: none tapped, Take takes the current entry
 let reconnectDelay = 500;
 let reconnectTimer = null;
@@ -104,8 +105,43 @@ async function connect() {
     scheduleReconnect();
     return;
   }
+  if (!(await learnAccess())) {
+    scheduleReconnect();
+    return;
+  }
   render(check.reply);
   openSocket();
+}
+
+// The view link's page shows the same show without the buttons that would only be refused.
+// A program from before the view link has no /api/access: its one token is the control link.
+async function learnAccess() {
+  let answer;
+  try {
+    answer = await api("/api/access");
+  } catch (e) {
+    return false;
+  }
+  const kind = answer.reply && answer.reply.access;
+  if (answer.status === 200 && (kind === "control" || kind === "view")) {
+    setAccess(kind);
+    return true;
+  }
+  if (answer.status === 404) {
+    setAccess("control");
+    return true;
+  }
+  return false;
+}
+
+function setAccess(kind) {
+  access = kind;
+  const watching = kind === "view";
+  document.body.classList.toggle("view", watching);
+  el("actions").hidden = watching;
+  el("watch-only").hidden = !watching;
+  if (watching) selectedEntry = 0;
+  if (state) renderRunOrder(state.runOrder || { current: 0, entries: [] });
 }
 
 function openSocket() {
@@ -177,7 +213,8 @@ function renderRunOrder(runOrder) {
   const entries = runOrder.entries || [];
   el("runorder-empty").hidden = entries.length > 0;
   if (selectedEntry > entries.length) selectedEntry = 0;
-  const key = JSON.stringify(runOrder) + "|" + selectedEntry;
+  const watching = access === "view";
+  const key = JSON.stringify(runOrder) + "|" + selectedEntry + "|" + access;
   if (key === shownRunOrder) return;
   shownRunOrder = key;
   list.replaceChildren();
@@ -185,8 +222,10 @@ function renderRunOrder(runOrder) {
     const item = document.createElement("li");
     item.classList.toggle("current", entry.entry === runOrder.current);
     item.classList.toggle("selected", entry.entry === selectedEntry);
-    const button = document.createElement("button");
-    button.type = "button";
+    // With the view link an entry is only shown: there is no Take for a tap to prepare.
+    const button = document.createElement(watching ? "div" : "button");
+    if (watching) button.className = "entry";
+    else button.type = "button";
     button.dataset.entry = String(entry.entry);
     const number = document.createElement("span");
     number.className = "number";
@@ -201,10 +240,12 @@ function renderRunOrder(runOrder) {
       mark.textContent = "CURRENT";
       button.append(mark);
     }
-    button.addEventListener("click", () => {
-      selectedEntry = selectedEntry === entry.entry ? 0 : entry.entry;
-      renderRunOrder(state.runOrder);
-    });
+    if (!watching) {
+      button.addEventListener("click", () => {
+        selectedEntry = selectedEntry === entry.entry ? 0 : entry.entry;
+        renderRunOrder(state.runOrder);
+      });
+    }
     item.append(button);
     list.append(item);
   }
@@ -218,6 +259,8 @@ async function command(path, body, done) {
       return true;
     }
     if (status === 401) askForToken(true);
+    // The token became the view link's since the page learnt its access.
+    if (status === 403 && reply && reply.error === "this link may only watch") setAccess("view");
     notice((reply && reply.error) || "Refused (" + status + ")", true);
   } catch (e) {
     notice("Not sent: no connection", true);

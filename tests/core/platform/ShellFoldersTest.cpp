@@ -101,7 +101,7 @@ TEST_F(EnvironmentTest, EveryNamedFolderCanBeOverridden) {
     }
     // Every folder the header declares has its name, so each can be moved.
     EXPECT_EQ(named, 12);
-    // The folders that have a Linux location; the first is the one the README tells
+    // The folders that have a Linux location; the first is the one docs/administration.md tells
     // operators to move.
     EXPECT_EQ(CsidlName(csidl::CommonAppData), "CSIDL_COMMON_APPDATA");
     EXPECT_EQ(CsidlName(csidl::AppData), "CSIDL_APPDATA");
