@@ -44,8 +44,12 @@ void ProgramRemote::ShowWindow() {
                                       view.Status = QStringLiteral("Not started: ") + control.StartError();
                                   else
                                       view.Status = QStringLiteral("Off");
-                                  if (control.Running()) view.Urls = control.PageUrls();
+                                  if (control.Running()) {
+                                      view.Urls = control.PageUrls(RemoteAccess::Control);
+                                      view.ViewUrls = control.PageUrls(RemoteAccess::View);
+                                  }
                                   view.Token = control.Token();
+                                  view.ViewToken = control.ViewToken();
                                   view.Clients = control.ClientCount();
                                   view.LastCommand = control.LastCommand();
                                   if (control.OscRunning())
@@ -62,7 +66,9 @@ void ProgramRemote::ShowWindow() {
                                   view.LastOscCommand = control.LastOscCommand();
                                   return view;
                               },
-                              [&control](bool on) { control.SetEnabled(on); }, [&control] { control.RenewToken(); }},
+                              [&control](bool on) { control.SetEnabled(on); },
+                              [&control] { control.RenewToken(RemoteAccess::Control); },
+                              [&control] { control.RenewToken(RemoteAccess::View); }},
             &FParts->MainWindow);
         QObject::connect(&control, &RemoteControl::changed, FParts->Window.get(), &RemoteWindow::Refresh);
     }

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -25,19 +26,6 @@ RemoteWindow::RemoteWindow(RemoteWindowLinks links, QWidget* parent)
     FStatus = new QLabel(this);
     FStatus->setObjectName(QStringLiteral("RemoteStatus"));
     FStatus->setWordWrap(true);
-    FUrls = new QPlainTextEdit(this);
-    FUrls->setObjectName(QStringLiteral("RemoteUrls"));
-    FUrls->setReadOnly(true);
-    FUrls->setMaximumHeight(70);
-    FToken = new QLabel(this);
-    FToken->setObjectName(QStringLiteral("RemoteToken"));
-    FToken->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    FRenew = new QPushButton(QStringLiteral("New token"), this);
-    FRenew->setObjectName(QStringLiteral("RemoteNewToken"));
-    FQrCode = new QLabel(this);
-    FQrCode->setObjectName(QStringLiteral("RemoteQrCode"));
-    FQrCode->setAlignment(Qt::AlignCenter);
-    FQrCode->setMinimumSize(200, 200);
     FClients = new QLabel(this);
     FClients->setObjectName(QStringLiteral("RemoteClients"));
     FLastCommand = new QLabel(this);
@@ -56,33 +44,38 @@ RemoteWindow::RemoteWindow(RemoteWindowLinks links, QWidget* parent)
     FOscFeedback = label("RemoteOscFeedback");
     FLastOscCommand = label("RemoteLastOscCommand");
 
-    auto* token = new QHBoxLayout;
-    token->addWidget(FToken, 1);
-    token->addWidget(FRenew);
     auto* form = new QFormLayout;
     form->addRow(FEnabled);
     form->addRow(QStringLiteral("State:"), FStatus);
-    form->addRow(QStringLiteral("Page:"), FUrls);
-    form->addRow(QStringLiteral("Token:"), token);
     form->addRow(QStringLiteral("Clients:"), FClients);
     form->addRow(QStringLiteral("Last command:"), FLastCommand);
     form->addRow(QStringLiteral("OSC:"), FOsc);
     form->addRow(QStringLiteral("OSC allowed from:"), FOscAllow);
     form->addRow(QStringLiteral("OSC feedback to:"), FOscFeedback);
     form->addRow(QStringLiteral("Last OSC command:"), FLastOscCommand);
+    // Object names keep the control link's widgets as they were; the view link's carry "View".
+    auto* both = new QHBoxLayout;
+    both->addWidget(MakeLink(QStringLiteral("Control link"), QStringLiteral("Remote"),
+                             QStringLiteral("Runs the show: for the stage manager only."), FControl));
+    both->addWidget(MakeLink(QStringLiteral("View link"), QStringLiteral("RemoteView"),
+                             QStringLiteral("Watches only: for screens, the green room, the producer."), FView));
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(FQrCode, 1);
+    layout->addLayout(both, 1);
 
     connect(FEnabled, &QCheckBox::clicked, this, [this](bool on) {
         if (FLinks.SetEnabled) FLinks.SetEnabled(on);
         Refresh();
     });
-    connect(FRenew, &QPushButton::clicked, this, [this] {
+    connect(FControl.Renew, &QPushButton::clicked, this, [this] {
         if (FLinks.RenewToken) FLinks.RenewToken();
         Refresh();
     });
-    resize(460, 660);
+    connect(FView.Renew, &QPushButton::clicked, this, [this] {
+        if (FLinks.RenewViewToken) FLinks.RenewViewToken();
+        Refresh();
+    });
+    resize(720, 640);
     Refresh();
 }
 
@@ -90,21 +83,57 @@ void RemoteWindow::Refresh() {
     const RemoteView view = FLinks.View ? FLinks.View() : RemoteView{};
     FEnabled->setChecked(view.On);
     FStatus->setText(view.Status);
-    FUrls->setPlainText(view.Urls.join(QLatin1Char('\n')));
-    FToken->setText(view.Token.isEmpty() ? QStringLiteral("(made when the remote is first on)") : view.Token);
-    FRenew->setEnabled(view.On);
+    ShowLink(FControl, view.On, view.Urls, view.Token);
+    ShowLink(FView, view.On, view.ViewUrls, view.ViewToken);
     FClients->setText(QString::number(view.Clients));
     FLastCommand->setText(view.LastCommand.isEmpty() ? QStringLiteral("none yet") : view.LastCommand);
     FOsc->setText(view.Osc);
     FOscAllow->setText(view.OscAllow.trimmed().isEmpty() ? QStringLiteral("nobody") : view.OscAllow);
     FOscFeedback->setText(view.OscFeedback.isEmpty() ? QStringLiteral("none") : view.OscFeedback);
     FLastOscCommand->setText(view.LastOscCommand.isEmpty() ? QStringLiteral("none yet") : view.LastOscCommand);
+}
+
+QWidget* RemoteWindow::MakeLink(const QString& title, const QString& prefix, const QString& note,
+                                LinkWidgets& widgets) {
+    auto* box = new QGroupBox(title, this);
+    box->setObjectName(prefix + QStringLiteral("Link"));
+    auto* about = new QLabel(note, box);
+    about->setWordWrap(true);
+    widgets.Urls = new QPlainTextEdit(box);
+    widgets.Urls->setObjectName(prefix + QStringLiteral("Urls"));
+    widgets.Urls->setReadOnly(true);
+    widgets.Urls->setMaximumHeight(70);
+    widgets.Token = new QLabel(box);
+    widgets.Token->setObjectName(prefix + QStringLiteral("Token"));
+    widgets.Token->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    widgets.Token->setWordWrap(true);
+    widgets.Renew = new QPushButton(QStringLiteral("New token"), box);
+    widgets.Renew->setObjectName(prefix + QStringLiteral("NewToken"));
+    widgets.QrCode = new QLabel(box);
+    widgets.QrCode->setObjectName(prefix + QStringLiteral("QrCode"));
+    widgets.QrCode->setAlignment(Qt::AlignCenter);
+    widgets.QrCode->setMinimumSize(200, 200);
+    auto* token = new QHBoxLayout;
+    token->addWidget(widgets.Token, 1);
+    token->addWidget(widgets.Renew);
+    auto* layout = new QVBoxLayout(box);
+    layout->addWidget(about);
+    layout->addWidget(widgets.Urls);
+    layout->addLayout(token);
+    layout->addWidget(widgets.QrCode, 1);
+    return box;
+}
+
+void RemoteWindow::ShowLink(const LinkWidgets& widgets, bool on, const QStringList& urls, const QString& token) {
+    widgets.Urls->setPlainText(urls.join(QLatin1Char('\n')));
+    widgets.Token->setText(token.isEmpty() ? QStringLiteral("(made when the remote is first on)") : token);
+    widgets.Renew->setEnabled(on);
     // The code a tablet scans: the first address, the one most likely on the venue network.
-    const QImage code = view.On && !view.Urls.isEmpty() ? QrCodeImage(view.Urls.first(), 4) : QImage();
+    const QImage code = on && !urls.isEmpty() ? QrCodeImage(urls.first(), 4) : QImage();
     if (code.isNull())
-        FQrCode->setText(QStringLiteral("The QR code shows while the remote is on."));
+        widgets.QrCode->setText(QStringLiteral("The QR code shows while the remote is on."));
     else
-        FQrCode->setPixmap(QPixmap::fromImage(code));
+        widgets.QrCode->setPixmap(QPixmap::fromImage(code));
 }
 
 }  // namespace lecterna

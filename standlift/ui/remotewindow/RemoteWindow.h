@@ -1,5 +1,7 @@
-// The operator's view of the remote control: on or off, where a tablet finds it, the token
-// with a QR code of the page's address, how many clients listen and the last remote command;
+// The operator's view of the remote control: on or off, its two links (the control link for
+// the stage manager, the view link for everyone who only watches), each with its address, its
+// token, a QR code of the page's address and a button for a new token, how many clients
+// listen and the last remote command;
 // and OSC: on or off with its port, the senders it obeys, the feedback target and the last OSC
 // command with its sender.
 // A thin window: what it shows and does comes through its links.
@@ -21,8 +23,10 @@ namespace lecterna {
 struct RemoteView {
     bool On = false;
     QString Status;    // one line: listening where, or why not
-    QStringList Urls;  // the page's addresses with the token
+    QStringList Urls;  // the page's addresses with the control link's token
     QString Token;
+    QStringList ViewUrls;  // the same with the view link's token
+    QString ViewToken;
     int Clients = 0;
     QString LastCommand;
     QString Osc;          // "On, UDP port 9000", "Off (no OSC Port)", "Not started: ..."
@@ -35,6 +39,7 @@ struct RemoteWindowLinks {
     std::function<RemoteView()> View;
     std::function<void(bool on)> SetEnabled;
     std::function<void()> RenewToken;
+    std::function<void()> RenewViewToken;
 };
 
 class RemoteWindow final : public QWidget {
@@ -46,13 +51,21 @@ public:
     void Refresh();
 
 private:
+    // One link's address, token, button and code.
+    struct LinkWidgets {
+        QPlainTextEdit* Urls = nullptr;
+        QLabel* Token = nullptr;
+        QPushButton* Renew = nullptr;
+        QLabel* QrCode = nullptr;
+    };
+    QWidget* MakeLink(const QString& title, const QString& prefix, const QString& note, LinkWidgets& widgets);
+    static void ShowLink(const LinkWidgets& widgets, bool on, const QStringList& urls, const QString& token);
+
     RemoteWindowLinks FLinks;
     QCheckBox* FEnabled = nullptr;
     QLabel* FStatus = nullptr;
-    QPlainTextEdit* FUrls = nullptr;
-    QLabel* FToken = nullptr;
-    QPushButton* FRenew = nullptr;
-    QLabel* FQrCode = nullptr;
+    LinkWidgets FControl;
+    LinkWidgets FView;
     QLabel* FClients = nullptr;
     QLabel* FLastCommand = nullptr;
     QLabel* FOsc = nullptr;
