@@ -133,6 +133,10 @@ set_tests_properties(windows_wine_cleanup PROPERTIES FIXTURES_CLEANUP windows_wi
 # the installed program run against the simulator, upgraded by a newer one, uninstalled.
 if(windows_qt_args)
   set(msi_work ${PROJECT_BINARY_DIR}/tests/windows/msi)
+  # The DLLs of the deployed folder against the licence test's table.
+  add_test(NAME windows_licences COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/packaging/licence_test.py
+    windows ${windows_deploy})
+  set_tests_properties(windows_licences PROPERTIES LABELS windows SKIP_RETURN_CODE 77)
   add_test(NAME windows_msi_setup COMMAND ${wine_script} msi-setup ${msi_work} ${windows_deploy}
                                           ${PROJECT_SOURCE_DIR}/scripts/lib/windows-msi.sh)
   add_test(NAME windows_msi_install COMMAND ${wine_script} msi-install ${msi_work} ${windows_deploy})

@@ -6,7 +6,7 @@
 - its promises: every /api/ operation needs a token and answers 401 and 429, every command
   answers 403 for the view link, every 4xx body is the Error schema, every page is a file of
   standlift/remote/web/;
-- its schemas: the examples validate, the state's fields are those StateJson.cpp writes, and
+- its schemas: the examples validate, the state's fields are those StateDocument.cpp writes, and
   made-up states and bodies that break the contract do not validate.
 
 usage: remote_api_test.py              the checks above (python3-yaml, python3-jsonschema)
@@ -24,7 +24,7 @@ import yaml
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 DOCUMENT = os.path.join(ROOT, "docs", "remote-api.yaml")
 WEB = os.path.join(ROOT, "standlift", "remote", "web")
-STATE_JSON = os.path.join(ROOT, "standlift", "remote", "StateJson.cpp")
+STATE_JSON = os.path.join(ROOT, "standlift", "core", "remote", "StateDocument.cpp")
 METHODS = ("get", "put", "post", "delete", "options", "head", "patch", "trace")
 COMMANDS = ("/api/runorder/take", "/api/runorder/next", "/api/preset/take", "/api/abort")
 # The paths a page may have, and the web file each one is.
@@ -136,10 +136,10 @@ class Promises(unittest.TestCase):
 
     def test_commands_answer_as_the_contract_says(self):
         expected = {
-            "/api/runorder/take": {"202", "400", "401", "403", "404", "409", "411", "413", "421", "429", "431"},
-            "/api/runorder/next": {"202", "400", "401", "403", "404", "409", "411", "413", "421", "429", "431"},
-            "/api/preset/take": {"202", "400", "401", "403", "404", "409", "411", "413", "421", "429", "431"},
-            "/api/abort": {"202", "400", "401", "403", "409", "411", "413", "421", "429", "431"},
+            "/api/runorder/take": {"202", "400", "401", "403", "404", "409", "413", "421", "429", "431"},
+            "/api/runorder/next": {"202", "400", "401", "403", "404", "409", "413", "421", "429", "431"},
+            "/api/preset/take": {"202", "400", "401", "403", "404", "409", "413", "421", "429", "431"},
+            "/api/abort": {"202", "400", "401", "403", "409", "413", "421", "429", "431"},
         }
         for path, statuses in expected.items():
             with self.subTest(path=path):
@@ -152,21 +152,28 @@ class Promises(unittest.TestCase):
 
     def test_reads_answer_as_the_contract_says(self):
         expected = {
-            ("/api/state", "get"): {"200", "400", "401", "411", "413", "421", "429", "431"},
-            ("/api/access", "get"): {"200", "400", "401", "411", "413", "421", "429", "431"},
-            ("/api/openapi.yaml", "get"): {"200", "400", "401", "411", "413", "421", "429", "431"},
-            ("/api/events", "get"): {"101", "400", "401", "403", "404", "411", "413", "421", "429", "431"},
+            # 404: a WebSocket upgrade asked of a path that has none.
+            ("/api/state", "get"): {"200", "400", "401", "404", "413", "421", "429", "431"},
+            ("/api/access", "get"): {"200", "400", "401", "404", "413", "421", "429", "431"},
+            ("/api/openapi.yaml", "get"): {"200", "400", "401", "404", "413", "421", "429", "431"},
+            ("/api/state", "head"): {"200", "400", "401", "413", "421", "429", "431"},
+            ("/api/events", "get"): {"101", "400", "401", "403", "404", "413", "421", "429", "431"},
+            # Without the upgrade /api/events is no request, whatever the method.
+            ("/api/events", "post"): {"400", "401", "404", "413", "421", "429", "431"},
+            ("/api/events", "head"): {"400", "401", "404", "413", "421", "429", "431"},
         }
         for (path, method), statuses in expected.items():
             with self.subTest(path=path):
                 self.assertEqual(set(API["paths"][path][method]["responses"]), statuses)
-        self.assertIn("text/yaml", API["paths"]["/api/openapi.yaml"]["get"]["responses"]["200"]["content"])
+        self.assertEqual(list(API["paths"]["/api/openapi.yaml"]["get"]["responses"]["200"]["content"]),
+                         ["application/yaml"])
 
     def test_every_other_method_gets_405(self):
         for path, item in API["paths"].items():
-            if "{" in path:
+            # /api/events is a WebSocket or nothing: every other request is 404 there.
+            if "{" in path or path == "/api/events":
                 continue
-            own = {"post"} if path in COMMANDS else {"get"} | ({"head"} if not path.startswith("/api/") else set())
+            own = {"post"} if path in COMMANDS else {"get", "head"}
             for method in ("get", "post", "put", "delete", "patch", "head", "options"):
                 with self.subTest(path=path, method=method):
                     self.assertIn(method, item)
@@ -175,6 +182,10 @@ class Promises(unittest.TestCase):
     def test_unknown_paths_get_404(self):
         for path in ("/api/{unknown}", "/{other}"):
             self.assertIn("404", API["paths"][path]["get"]["responses"])
+        for method, op in API["paths"]["/api/events"].items():
+            if method in METHODS:
+                self.assertIn("404", op["responses"], method)
+                self.assertNotIn("405", op["responses"], method)
 
     def test_every_error_body_is_the_error_schema(self):
         for path, method, op in operations():
@@ -211,7 +222,8 @@ class Schemas(unittest.TestCase):
     def test_the_state_has_the_fields_the_program_writes(self):
         with open(STATE_JSON, encoding="utf-8") as f:
             source = f.read()
-        written = set(re.findall(r'\{"(\w+)",', source))
+        # The state's fields as nlohmann pairs, the message's around it as escaped text.
+        written = set(re.findall(r'\{"(\w+)",', source)) | set(re.findall(r'\\"(\w+)\\":', source))
         schemas = API["components"]["schemas"]
         documented = set()
         for name in ("State", "Stand", "RunOrder", "RunOrderEntry", "Preset", "EventMessage"):

@@ -52,9 +52,17 @@ for file in usr/lib/lecterna/standlift usr/lib/lecterna/Standlift.chm usr/bin/st
   usr/share/man/man1/standsim.1.gz usr/share/icons/hicolor/48x48/apps/org.quorvex.Lecterna.png \
   usr/share/icons/hicolor/256x256/apps/org.quorvex.Lecterna.png etc/lecterna/standlift.msg \
   usr/share/doc/lecterna/README.md.gz usr/share/doc/lecterna/administration.md.gz \
-  usr/share/doc/lecterna/remote-api.yaml.gz; do
+  usr/share/doc/lecterna/remote-api.yaml.gz usr/share/doc/lecterna/third-party/NOTICES.txt \
+  usr/share/doc/lecterna/third-party/libboost1.81-dev.copyright usr/share/doc/lecterna/third-party/LGPL-3.txt; do
   [ -e "$root/$file" ] || fail "the package lacks /$file"
 done
+# The packaged program links nothing a proprietary package may not ship.
+ldd "$root/usr/lib/lecterna/standlift" | grep -Ei 'Qt6HttpServer|Qt6WebSockets|liblo\.' &&
+  fail "the packaged standlift links Qt HTTP Server, Qt WebSockets or liblo"
+/usr/bin/python3 "$(dirname "$0")/licence_test.py" linux "$root/usr/lib/lecterna/standlift" >"$work/licences.log" || {
+  cat "$work/licences.log"
+  fail "the packaged standlift links a library under a licence it may not ship"
+}
 [ "$(readlink "$root/usr/bin/standlift")" = ../lib/lecterna/standlift ] || fail "/usr/bin/standlift is not the link"
 desktop-file-validate "$root/usr/share/applications/org.quorvex.Lecterna.desktop" || fail "desktop entry"
 appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/org.quorvex.Lecterna.metainfo.xml" \
