@@ -2,6 +2,7 @@
 // surface, and the operator's view of it.
 #include "RemoteControl.h"
 
+#include "LocalAddresses.h"
 #include "NetworkThread.h"
 #include "OscServer.h"
 #include "ProgramRemote.h"
@@ -13,9 +14,6 @@
 #include "remote/StateDocument.h"
 
 #include <QElapsedTimer>
-#include <QHostAddress>
-#include <QHostInfo>
-#include <QNetworkInterface>
 #include <QTime>
 #include <QUrl>
 #include <QUrlQuery>
@@ -72,23 +70,16 @@ void RemoteControl::ChangedSoon() {
 }
 
 QStringList RemoteControl::PageUrls(RemoteAccess link) const {
-    QList<QHostAddress> hosts;
-    QHostAddress listen;
-    if (!FSettings.Listen.empty() && listen.setAddress(QString::fromStdString(FSettings.Listen))) {
-        hosts.append(listen);
-    } else {
-        // Addresses a tablet on the venue network can reach come first; loopback last.
-        for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
-            if (a.protocol() != QAbstractSocket::IPv4Protocol || a.isLoopback()) continue;
-            hosts.append(a);
-        }
-        hosts.append(QHostAddress(QHostAddress::LocalHost));
-    }
+    // Addresses a tablet on the venue network can reach come first; loopback last.
+    const std::vector<std::string> hosts =
+        FSettings.Listen.empty() || FSettings.Listen == "0.0.0.0" || FSettings.Listen == "::"
+            ? LocalIpv4Addresses()
+            : std::vector<std::string>{FSettings.Listen};
     QStringList urls;
-    for (const QHostAddress& host : hosts) {
+    for (const std::string& host : hosts) {
         QUrl url;
         url.setScheme(QStringLiteral("http"));
-        url.setHost(host.toString());
+        url.setHost(QString::fromStdString(host));
         url.setPort(Port());
         url.setPath(QStringLiteral("/"));
         QUrlQuery query;
@@ -101,12 +92,11 @@ QStringList RemoteControl::PageUrls(RemoteAccess link) const {
 
 std::vector<std::string> RemoteControl::HostNames() const {
     std::vector<std::string> names;
-    const QString host = QHostInfo::localHostName();
-    if (!host.isEmpty()) {
-        names.push_back(host.toStdString());
-        names.push_back(host.toStdString() + ".local");
-        const QString domain = QHostInfo::localDomainName();
-        if (!domain.isEmpty()) names.push_back((host + '.' + domain).toStdString());
+    const std::string host = LocalHostName();
+    if (!host.empty()) {
+        names.push_back(host);
+        // The name a zeroconf network gives the machine.
+        if (host.find('.') == std::string::npos) names.push_back(host + ".local");
     }
     for (const std::string& name : SplitRemoteHostNames(FSettings.HostNames)) names.push_back(name);
     return names;

@@ -366,7 +366,9 @@ private:
 
     void Refuse(int status, const char* why) {
         Note(FPeer + " refused: " + std::to_string(status) + " " + why);
-        Write(RemoteErrorReply(status, why), false, false);
+        // A HEAD is answered without a body, when the request line got that far.
+        const bool head = FParser && FParser->is_header_done() && FParser->get().method() == http::verb::head;
+        Write(RemoteErrorReply(status, why), false, head);
     }
 
     RemoteRequest Request() const {
