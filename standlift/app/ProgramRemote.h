@@ -13,6 +13,8 @@ class QWidget;
 // lecterna.remote: defined by the remote control where there is one, by the stand-in where
 // there is not.
 Q_DECLARE_LOGGING_CATEGORY(lcRemote)
+// lecterna.venue: the venue broker's connection, its refusals and the commands it carries.
+Q_DECLARE_LOGGING_CATEGORY(lcVenue)
 
 namespace lecterna {
 

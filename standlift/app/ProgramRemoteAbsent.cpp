@@ -9,6 +9,7 @@
 #include <QWidget>
 
 Q_LOGGING_CATEGORY(lcRemote, "lecterna.remote")
+Q_LOGGING_CATEGORY(lcVenue, "lecterna.venue")
 
 namespace lecterna {
 

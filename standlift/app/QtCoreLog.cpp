@@ -21,6 +21,8 @@ const QLoggingCategory& CoreLogCategory(CoreLogArea area) {
         return lcSetup();
     case CoreLogArea::Remote:
         return lcRemote();
+    case CoreLogArea::Venue:
+        return lcVenue();
     case CoreLogArea::General:
         break;
     }

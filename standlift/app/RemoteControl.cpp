@@ -8,6 +8,7 @@
 #include "ProgramRemote.h"
 #include "RemotePages.h"
 #include "RemoteServer.h"
+#include "VenueClient.h"
 #include "command/ShowCommands.h"
 #include "remote/OscAllowList.h"
 #include "remote/RemoteToken.h"
@@ -47,7 +48,15 @@ RemoteControl::RemoteControl(ShowCommands& commands, std::string settingsFileNam
     connect(&FPublishSoon, &QTimer::timeout, this, &RemoteControl::Publish);
 }
 
-RemoteControl::~RemoteControl() = default;
+RemoteControl::~RemoteControl() {
+    // The venue client says "offline" and answers what it still holds while the servers and
+    // the inbox those answers go to are still here.
+    std::shared_ptr<VenueClient> venue;
+    {
+        const std::lock_guard<std::mutex> guard(FVenueSlot->Lock);
+        venue = std::move(FVenueSlot->Client);
+    }
+}
 
 void RemoteControl::StartFromSettings() {
     FSettings = LoadRemoteSettings(FSettingsFileName);
@@ -55,6 +64,121 @@ void RemoteControl::StartFromSettings() {
         StartServer();
         StartOsc();
     }
+    FVenueSettings = LoadVenueSettings(FSettingsFileName);
+    StartVenue();
+}
+
+QString RemoteControl::VenueConnection() const {
+    const std::lock_guard<std::mutex> guard(FVenueSlot->Lock);
+    return QString::fromStdString(FVenueSlot->Words);
+}
+
+bool RemoteControl::VenueConnected() const {
+    const std::lock_guard<std::mutex> guard(FVenueSlot->Lock);
+    return FVenueSlot->Connected;
+}
+
+bool RemoteControl::ApplyVenue(const VenueSettings& settings, const std::optional<std::string>& password,
+                               QString* error) {
+    std::string why;
+    if (!settings.Broker.empty() && !ParseBrokerUrl(settings.Broker, &why)) {
+        *error = QStringLiteral("The broker \"%1\" is not one: %2.")
+                     .arg(QString::fromStdString(settings.Broker), QString::fromStdString(why));
+        return false;
+    }
+    if (!settings.Room.empty() && !IsVenueRoomId(settings.Room)) {
+        *error = QStringLiteral("The room id must be 1 to 32 of a-z, 0-9 and -.");
+        return false;
+    }
+    bool saved = SaveVenueSettings(settings, FSettingsFileName);
+    if (password && !SaveVenueSecret(FSettingsFileName, *password)) {
+        saved = false;
+        *error = QStringLiteral("The password could not be written to venue.secret.");
+    } else if (!saved) {
+        *error = QStringLiteral("The venue's settings could not be written.");
+    }
+    FVenueSettings = settings;
+    qCInfo(lcVenue).noquote() << "the operator changed the venue's settings";
+    StartVenue();
+    emit changed();
+    return saved;
+}
+
+void RemoteControl::StartVenue() {
+    std::shared_ptr<VenueClient> old;
+    {
+        const std::lock_guard<std::mutex> guard(FVenueSlot->Lock);
+        old = std::move(FVenueSlot->Client);
+        FVenueSlot->Words = "off";
+        FVenueSlot->Connected = false;
+        FVenueSlot->Document.clear();
+    }
+    old.reset();  // says "offline" and closes before the new one connects
+    if (FServer) FServer->PublishVenue("{\"connected\":false,\"connection\":\"off\",\"room\":\"\",\"rooms\":[]}");
+    const VenueSettings& v = FVenueSettings;
+    if (v.Broker.empty() || v.Room.empty()) return;
+    std::string why;
+    const std::optional<BrokerAddress> broker = ParseBrokerUrl(v.Broker, &why);
+    if (!broker || !IsVenueRoomId(v.Room)) {
+        const std::string words = !broker ? "off: [Venue] Broker is not one (" + why + ")"
+                                          : std::string("off: [Venue] Room is not 1 to 32 of a-z, 0-9 and -");
+        qCWarning(lcVenue).noquote() << words.c_str();
+        const std::lock_guard<std::mutex> guard(FVenueSlot->Lock);
+        FVenueSlot->Words = words;
+        return;
+    }
+    if (!FInbox) FInbox = std::make_unique<QObject>();
+    QObject* inbox = FInbox.get();
+    VenueClientLinks links;
+    links.RunCommand = [this, inbox](RemoteCommandRequest request, std::function<void(RemoteReply)> answer) {
+        QMetaObject::invokeMethod(
+            inbox, [this, request = std::move(request), answer = std::move(answer)] { answer(Run(request)); },
+            Qt::QueuedConnection);
+    };
+    std::weak_ptr<VenueSlot> slot = FVenueSlot;
+    links.VenueChanged = [this, inbox, slot](std::string document) {
+        if (auto held = slot.lock()) {
+            const std::lock_guard<std::mutex> guard(held->Lock);
+            held->Document = document;
+        }
+        QMetaObject::invokeMethod(
+            inbox,
+            [this, document = std::move(document)] {
+                if (FServer) FServer->PublishVenue(document);
+            },
+            Qt::QueuedConnection);
+    };
+    links.ReplyHeard = [this, inbox](std::string reply) {
+        QMetaObject::invokeMethod(
+            inbox,
+            [this, reply = std::move(reply)] {
+                if (FServer) FServer->Broadcast("{\"payload\":" + reply + ",\"tag\":\"venueReply\"}");
+            },
+            Qt::QueuedConnection);
+    };
+    links.ConnectionChanged = [this, inbox, slot](std::string words, bool connected) {
+        if (auto held = slot.lock()) {
+            const std::lock_guard<std::mutex> guard(held->Lock);
+            held->Words = std::move(words);
+            held->Connected = connected;
+        }
+        QMetaObject::invokeMethod(
+            inbox, [this] { ChangedSoon(); }, Qt::QueuedConnection);
+    };
+    auto client = std::make_shared<VenueClient>(std::move(links));
+    VenueClientConfig config;
+    config.Broker = *broker;
+    config.Room = v.Room;
+    config.RoomName = v.RoomName;
+    config.User = v.User;
+    config.Password = LoadVenueSecret(FSettingsFileName);
+    config.CaFile = v.CaFile;
+    config.Commands = v.Commands;
+    client->Start(std::move(config));
+    client->PublishState(StateToJson(FCommands.Snapshot()));
+    const std::lock_guard<std::mutex> guard(FVenueSlot->Lock);
+    FVenueSlot->Client = std::move(client);
+    FVenueSlot->Words = "connecting to " + broker->Host + ":" + std::to_string(broker->Port);
 }
 
 quint16 RemoteControl::Port() const { return FServer ? FServer->Port() : static_cast<quint16>(FSettings.Port); }
@@ -128,13 +252,21 @@ bool RemoteControl::RenewToken(RemoteAccess link) {
 }
 
 void RemoteControl::StateChanged() {
-    if ((FServer || FOsc) && !FPublishSoon.isActive()) FPublishSoon.start();
+    if (!FPublishSoon.isActive()) FPublishSoon.start();
 }
 
 void RemoteControl::Publish() {
+    std::shared_ptr<VenueClient> venue;
+    {
+        const std::lock_guard<std::mutex> guard(FVenueSlot->Lock);
+        venue = FVenueSlot->Client;
+    }
+    if (!FServer && !FOsc && !venue) return;
     const ShowState state = FCommands.Snapshot();
-    if (FServer) FServer->PublishState(StateToJson(state));
+    const std::string json = StateToJson(state);
+    if (FServer) FServer->PublishState(json);
     if (FOsc) FOsc->PublishState(state);
+    if (venue) venue->PublishState(json);
 }
 
 RemoteReply RemoteControl::Run(const RemoteCommandRequest& request) {
@@ -190,6 +322,17 @@ bool RemoteControl::StartServer() {
             inbox, [this, request = std::move(request), answer = std::move(answer)] { answer(Run(request)); },
             Qt::QueuedConnection);
     };
+    links.VenueCommand = [slot = FVenueSlot](VenueCommandRequest request, std::function<void(RemoteReply)> answer) {
+        std::shared_ptr<VenueClient> venue;
+        {
+            const std::lock_guard<std::mutex> guard(slot->Lock);
+            venue = slot->Client;
+        }
+        if (!venue) return answer(RemoteErrorReply(503, "this station is not connected to a venue broker"));
+        qCInfo(lcVenue).noquote() << request.Peer.c_str() << "sends" << request.Verb.c_str() << "to room"
+                                  << request.Room.c_str();
+        venue->SendCommand(std::move(request.Room), std::move(request.Verb), std::move(answer));
+    };
     links.ClientsChanged = [this, inbox](int) {
         QMetaObject::invokeMethod(
             inbox, [this] { ChangedSoon(); }, Qt::QueuedConnection);
@@ -198,6 +341,10 @@ bool RemoteControl::StartServer() {
     server->SetTokens(FToken, FViewToken);
     server->SetHostNames(HostNames());
     server->PublishState(StateToJson(FCommands.Snapshot()));
+    {
+        const std::lock_guard<std::mutex> guard(FVenueSlot->Lock);
+        if (!FVenueSlot->Document.empty()) server->PublishVenue(FVenueSlot->Document);
+    }
     std::string error;
     if (!server->Start(FSettings.Listen, static_cast<std::uint16_t>(FSettings.Port), &error)) {
         FStartError = QString::fromStdString(error);

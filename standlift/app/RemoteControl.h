@@ -12,12 +12,14 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "remote/LogThrottle.h"
 #include "remote/RemoteApi.h"
 #include "remote/RemoteSettings.h"
+#include "venue/VenueSettings.h"
 
 namespace lecterna {
 
@@ -25,6 +27,7 @@ class NetworkThread;
 class OscServer;
 class RemoteServer;
 class ShowCommands;
+class VenueClient;
 
 class RemoteControl final : public QObject {
     Q_OBJECT
@@ -69,6 +72,15 @@ public:
     // The show changed: the remotes hear of it.
     void StateChanged();
 
+    // The venue: the [Venue] keys, the connection in words ("connected to venue-broker:8883 as
+    // room hall-b", "off"), and the operator's change, which is saved (the password into
+    // venue.secret) and takes effect at once. False when the keys or the password could not be
+    // written; a broker or room that is none is refused with the reason in `error`.
+    const VenueSettings& Venue() const { return FVenueSettings; }
+    QString VenueConnection() const;
+    bool VenueConnected() const;
+    bool ApplyVenue(const VenueSettings& settings, const std::optional<std::string>& password, QString* error);
+
 signals:
     void changed();
 
@@ -77,6 +89,7 @@ private:
     void StopServer();
     void StartOsc();
     void StopOsc();
+    void StartVenue();
     void Publish();
     // A command from the network, on the user-interface thread: its answer.
     RemoteReply Run(const RemoteCommandRequest& request);
@@ -108,6 +121,16 @@ private:
         bool Posted = false;
     };
     std::shared_ptr<OscQueue> FOscQueue = std::make_shared<OscQueue>();
+
+    VenueSettings FVenueSettings;
+    struct VenueSlot {
+        mutable std::mutex Lock;
+        std::shared_ptr<VenueClient> Client;  // the network thread takes a copy to send a command
+        std::string Words = "off";
+        bool Connected = false;
+        std::string Document;  // the venue view's, for a server started later
+    };
+    std::shared_ptr<VenueSlot> FVenueSlot = std::make_shared<VenueSlot>();
 
     // Declared last so that they go first: the servers close before the thread ends, and
     // the inbox, which holds every answer on its way, goes before both.

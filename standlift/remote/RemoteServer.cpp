@@ -101,7 +101,9 @@ struct RemoteServer::Shared : std::enable_shared_from_this<RemoteServer::Shared>
     void SetIdle(std::uint64_t serial, bool idle);
     void Upgraded(std::uint64_t serial);
     void Publish(std::shared_ptr<const std::string> state);
+    void PublishVenue(std::shared_ptr<const std::string> venue);
     void Broadcast();
+    void SendToAll(const std::shared_ptr<const std::string>& message);
     void Stop();
 
     // Admits a WebSocket client unless there are already as many as allowed.
@@ -134,6 +136,8 @@ struct RemoteServer::Shared : std::enable_shared_from_this<RemoteServer::Shared>
     std::string LastMessage;
     Clock::time_point LastBroadcast{};
     bool BroadcastPending = false;
+    std::shared_ptr<const std::string> Venue;
+    std::string LastVenueMessage;
     LogThrottle Log;
 };
 
@@ -580,8 +584,10 @@ void Shared::ClientsChanged() {
 void Shared::Publish(std::shared_ptr<const std::string> state) {
     {
         const std::lock_guard<std::mutex> guard(Lock);
-        State = state;
-        Api.SetState(std::move(state));
+        if (state) {
+            State = state;
+            Api.SetState(std::move(state));
+        }
         if (Stopping || BroadcastPending) return;
         BroadcastPending = true;
     }
@@ -592,21 +598,47 @@ void Shared::Publish(std::shared_ptr<const std::string> state) {
     });
 }
 
+void Shared::PublishVenue(std::shared_ptr<const std::string> venue) {
+    {
+        const std::lock_guard<std::mutex> guard(Lock);
+        Venue = venue;
+        Api.SetVenue(std::move(venue));
+    }
+    // The same pace as the state: one timer sends whichever changed.
+    Publish(nullptr);
+}
+
 void Shared::Broadcast() {
-    std::vector<std::shared_ptr<WsSession>> clients;
-    std::shared_ptr<const std::string> message;
+    std::vector<std::shared_ptr<const std::string>> messages;
     {
         const std::lock_guard<std::mutex> guard(Lock);
         BroadcastPending = false;
         if (Stopping) return;
         std::string text = StateMessage(*State);
-        if (text == LastMessage) return;
-        LastMessage = text;
-        message = std::make_shared<const std::string>(std::move(text));
+        if (text != LastMessage) {
+            LastMessage = text;
+            messages.push_back(std::make_shared<const std::string>(std::move(text)));
+        }
+        if (Venue) {
+            std::string venue = "{\"payload\":" + *Venue + ",\"tag\":\"venue\"}";
+            if (venue != LastVenueMessage) {
+                LastVenueMessage = venue;
+                messages.push_back(std::make_shared<const std::string>(std::move(venue)));
+            }
+        }
+    }
+    if (messages.empty()) return;
+    LastBroadcast = Clock::now();
+    for (const auto& message : messages) SendToAll(message);
+}
+
+void Shared::SendToAll(const std::shared_ptr<const std::string>& message) {
+    std::vector<std::shared_ptr<WsSession>> clients;
+    {
+        const std::lock_guard<std::mutex> guard(Lock);
         for (const auto& c : Clients)
             if (auto held = c.lock()) clients.push_back(std::move(held));
     }
-    LastBroadcast = Clock::now();
     for (const auto& client : clients) client->Send(message);
 }
 
@@ -680,6 +712,21 @@ bool RemoteServer::Start(const std::string& address, std::uint16_t port, std::st
 }
 
 int RemoteServer::ClientCount() const { return FShared->ClientCount; }
+
+void RemoteServer::PublishVenue(std::string venueJson) {
+    auto venue = std::make_shared<const std::string>(std::move(venueJson));
+    {
+        const std::lock_guard<std::mutex> guard(FShared->Lock);
+        FShared->Api.SetVenue(venue);
+    }
+    FThread.Post([shared = FShared, venue] { shared->PublishVenue(venue); });
+}
+
+void RemoteServer::Broadcast(std::string message) {
+    FThread.Post([shared = FShared, message = std::make_shared<const std::string>(std::move(message))] {
+        if (shared->Running()) shared->SendToAll(message);
+    });
+}
 
 void RemoteServer::SetTokens(std::string control, std::string view) {
     const std::lock_guard<std::mutex> guard(FShared->Lock);

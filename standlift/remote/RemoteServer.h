@@ -26,6 +26,9 @@ struct RemoteServerLinks {
     // On the network thread: a command that passed every rule. `answer` may be called from
     // any thread, once; when the connection has gone meanwhile, the answer is dropped.
     std::function<void(RemoteCommandRequest request, std::function<void(RemoteReply)> answer)> RunCommand;
+    // On the network thread: a command of the venue view for another room; `answer` as above.
+    // None: such commands are answered 503.
+    std::function<void(VenueCommandRequest request, std::function<void(RemoteReply)> answer)> VenueCommand;
     // On the network thread: the number of WebSocket clients changed.
     std::function<void(int clients)> ClientsChanged;
 };
@@ -66,6 +69,11 @@ public:
     // The show's state document: GET /api/state answers it from now on, WebSocket clients
     // hear of it within the broadcast interval.
     void PublishState(std::string stateJson);
+    // The venue view's document: GET /api/venue answers it, WebSocket clients hear of it as
+    // {"tag": "venue", "payload": …} within the broadcast interval.
+    void PublishVenue(std::string venueJson);
+    // A message for every WebSocket client now, such as {"tag": "venueReply", …}.
+    void Broadcast(std::string message);
 
     struct Shared;
 

@@ -255,8 +255,17 @@ RemoteDecision RemoteApi::Api(const RemoteRequest& request, std::string_view pat
         return JsonReply(
             200, Json{{"access", std::get<RemoteAccess>(access) == RemoteAccess::Control ? "control" : "view"}});
     }
+    if (path == "/api/venue") {
+        if (!get) return RemoteErrorReply(405, "use GET");
+        RemoteReply reply;
+        reply.ContentType = kJson;
+        reply.Body =
+            FVenue ? *FVenue : std::string("{\"connected\":false,\"connection\":\"off\",\"room\":\"\",\"rooms\":[]}");
+        reply.Headers = {{"Cache-Control", "no-store"}};
+        return reply;
+    }
     static constexpr std::string_view kCommands[] = {"/api/runorder/take", "/api/runorder/next", "/api/preset/take",
-                                                     "/api/abort"};
+                                                     "/api/abort", "/api/venue/command"};
     if (std::find(std::begin(kCommands), std::end(kCommands), path) == std::end(kCommands)) {
         RemoteReply page = Page(path, true);
         if (page.Status == 200 && !get) return RemoteErrorReply(405, "use GET");
@@ -268,7 +277,19 @@ RemoteDecision RemoteApi::Api(const RemoteRequest& request, std::string_view pat
         Note(request.Peer + " " + std::string(path) + " refused: a view link may only watch");
         return RemoteErrorReply(403, "this link may only watch");
     }
+    if (path == "/api/venue/command") return VenueCommand(request);
     return Command(request, path);
+}
+
+RemoteDecision RemoteApi::VenueCommand(const RemoteRequest& request) {
+    const Json object = Json::parse(request.Body, nullptr, false);
+    if (object.is_discarded()) return RemoteErrorReply(400, "malformed JSON");
+    if (!object.is_object()) return RemoteErrorReply(400, "the body must be a JSON object");
+    const auto room = object.find("room");
+    const auto command = object.find("command");
+    if (room == object.end() || !room->is_string()) return RemoteErrorReply(400, "\"room\" must be a string");
+    if (command == object.end() || !command->is_string()) return RemoteErrorReply(400, "\"command\" must be a string");
+    return VenueCommandRequest{room->get<std::string>(), command->get<std::string>(), request.Peer};
 }
 
 RemoteDecision RemoteApi::Command(const RemoteRequest& request, std::string_view path) {

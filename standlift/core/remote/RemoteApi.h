@@ -61,7 +61,14 @@ struct RemoteCommandRequest {
     std::string Peer;
 };
 
-using RemoteDecision = std::variant<RemoteReply, RemoteCommandRequest>;
+// A command from the venue view for another room: it goes to the venue's broker.
+struct VenueCommandRequest {
+    std::string Room;
+    std::string Verb;  // "runorder/next", "abort", ...
+    std::string Peer;
+};
+
+using RemoteDecision = std::variant<RemoteReply, RemoteCommandRequest, VenueCommandRequest>;
 
 class RemoteApi {
 public:
@@ -74,6 +81,8 @@ public:
     void SetHostNames(std::vector<std::string> names);
     // The state document GET /api/state answers with, as it is now.
     void SetState(std::shared_ptr<const std::string> stateJson);
+    // The venue view's document GET /api/venue answers with; none: this station has no venue.
+    void SetVenue(std::shared_ptr<const std::string> venueJson) { FVenue = std::move(venueJson); }
     // The page's files; the table must outlive the API. Files under /api/ need a token.
     void SetPages(std::span<const RemotePageFile> pages) { FPages = pages; }
 
@@ -92,6 +101,7 @@ private:
     std::variant<RemoteAccess, RemoteReply> CheckToken(const RemoteRequest& request, std::string_view query);
     RemoteDecision Api(const RemoteRequest& request, std::string_view path, std::string_view query);
     RemoteDecision Command(const RemoteRequest& request, std::string_view path);
+    RemoteDecision VenueCommand(const RemoteRequest& request);
     RemoteReply Page(std::string_view path, bool underApi) const;
 
     std::function<std::int64_t()> FNow;
@@ -99,6 +109,7 @@ private:
     std::string FViewToken;
     std::vector<std::string> FHostNames;  // lower case
     std::shared_ptr<const std::string> FState;
+    std::shared_ptr<const std::string> FVenue;
     std::span<const RemotePageFile> FPages;
     FailureLimiter FLimiter;
 };

@@ -50,6 +50,8 @@ const char* CoreLogAreaName(CoreLogArea area) {
         return "setup";
     case CoreLogArea::Remote:
         return "remote";
+    case CoreLogArea::Venue:
+        return "venue";
     case CoreLogArea::General:
         break;
     }

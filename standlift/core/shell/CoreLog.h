@@ -8,7 +8,7 @@
 namespace lecterna {
 
 // What a line is about, so that the program can file it under its own logging category.
-enum class CoreLogArea { General, Serial, Files, Link, Help, Setup, Remote };
+enum class CoreLogArea { General, Serial, Files, Link, Help, Setup, Remote, Venue };
 
 // Warning: something failed and was absorbed. Info: an event an administrator follows, such
 // as a remote client refused or a command from the network. Debug: a detail worth knowing
