@@ -211,10 +211,23 @@ for f in "${osc_sources[@]}"; do
 done
 wait_all "$logs/oscpack.log" "building oscpack"
 run "$logs/oscpack.log" "$triple-ar" rcs "$dest/lib/liboscpack.a" "$osc_build"/*.o
-mkdir -p "$dest/include/oscpack/osc"
-# The codec's headers only: the packet listeners include the socket layer (../ip), which is not built.
-for h in "$oscpack_src"/osc/*.h; do
-  grep -q '\.\./ip/' "$h" || cp "$h" "$dest/include/oscpack/osc/"
+osc_include="$dest/include/oscpack/osc"
+mkdir -p "$osc_include"
+cp "$oscpack_src"/osc/*.h "$osc_include/"
+# The codec's headers only: the packet listeners include the socket layer (../ip), which is not
+# built, directly or through each other; drop every header that includes one that is not here.
+dropped=1
+while [ "$dropped" = 1 ]; do
+  dropped=0
+  for h in "$osc_include"/*.h; do
+    while read -r included; do
+      if [ ! -f "$osc_include/$included" ]; then
+        rm "$h"
+        dropped=1
+        break
+      fi
+    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$h")
+  done
 done
 
 say "building libqrencode"
@@ -406,6 +419,10 @@ spawn "$cl" gcc "$check/qr_check.c" -o "$native/qr_check" -lqrencode
 spawn "$cl" "$cc" -isystem "$dest/include" "$check/qr_check.c" -o "$win/qr_check.exe" -L"$dest/lib" -lqrencode
 spawn "$cl" gcc "$check/mqtt_check.c" -o "$native/mqtt_check" -lmosquitto
 spawn "$cl" "$cc" -isystem "$dest/include" "$check/mqtt_check.c" -o "$win/mqtt_check.exe" -L"$dest/lib" -lmosquitto
+# Every installed header must compile on its own: none may lean on one that was left out.
+for h in "$osc_include"/*.h "$dest/include/qrencode.h" "$dest/include/mosquitto.h"; do
+  spawn "$cl" "$cxx" -std=c++17 -fsyntax-only -isystem "$dest/include" -x c++ "$h"
+done
 wait_all "$cl" "building a check program"
 
 wineserver=$(dirname "$wine")/wineserver

@@ -4,6 +4,7 @@
 #include "RemoteControl.h"
 #include "StandliftProgram.h"
 #include "remotewindow/RemoteWindow.h"
+#include "venuewindow/VenueWindow.h"
 
 #include <QWidget>
 
@@ -19,6 +20,7 @@ struct ProgramRemote::Parts {
     RemoteControl Control;
     QWidget& MainWindow;
     std::unique_ptr<RemoteWindow> Window;
+    std::unique_ptr<VenueWindow> Venue;
 };
 
 ProgramRemote::ProgramRemote(ShowCommands& commands, std::string settingsFileName, QWidget& mainWindow)
@@ -77,6 +79,42 @@ void ProgramRemote::ShowWindow() {
     FParts->Window->show();
     FParts->Window->raise();
     FParts->Window->activateWindow();
+}
+
+void ProgramRemote::ShowVenueWindow() {
+    if (!FParts->Venue) {
+        RemoteControl& control = FParts->Control;
+        auto view = [&control] {
+            const VenueSettings& v = control.Venue();
+            VenueView shown;
+            shown.Broker = QString::fromStdString(v.Broker);
+            shown.Room = QString::fromStdString(v.Room);
+            shown.RoomName = QString::fromStdString(v.RoomName);
+            shown.User = QString::fromStdString(v.User);
+            shown.CaFile = QString::fromStdString(v.CaFile);
+            shown.Commands = v.Commands;
+            shown.Connection = control.VenueConnection();
+            return shown;
+        };
+        auto apply = [&control](const VenueView& fields, const std::optional<std::string>& password) {
+            VenueSettings settings;
+            settings.Broker = fields.Broker.toStdString();
+            settings.Room = fields.Room.toStdString();
+            settings.RoomName = fields.RoomName.toStdString();
+            settings.User = fields.User.toStdString();
+            settings.CaFile = fields.CaFile.toStdString();
+            settings.Commands = fields.Commands;
+            QString error;
+            control.ApplyVenue(settings, password, &error);
+            return error;
+        };
+        FParts->Venue = std::make_unique<VenueWindow>(VenueWindowLinks{view, apply}, &FParts->MainWindow);
+        QObject::connect(&control, &RemoteControl::changed, FParts->Venue.get(), &VenueWindow::RefreshConnection);
+    }
+    FParts->Venue->Refresh();
+    FParts->Venue->show();
+    FParts->Venue->raise();
+    FParts->Venue->activateWindow();
 }
 
 RemoteControl& StandliftProgram::Remote() { return *FRemote->Control(); }

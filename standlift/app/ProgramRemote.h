@@ -32,6 +32,8 @@ public:
     void StateChanged();
     // The operator's window: shown, raised and activated.
     void ShowWindow();
+    // The venue window, likewise.
+    void ShowVenueWindow();
     // The server and its state; none where the build has no remote.
     RemoteControl* Control();
 

@@ -32,6 +32,8 @@ void ProgramRemote::StateChanged() {}
 
 RemoteControl* ProgramRemote::Control() { return nullptr; }
 
+void ProgramRemote::ShowVenueWindow() { ShowWindow(); }
+
 void ProgramRemote::ShowWindow() {
     QMessageBox::information(&FParts->MainWindow, QStringLiteral("Remote control"),
                              QStringLiteral("This build of Standlift has no remote control."));

@@ -84,6 +84,7 @@ void StandliftProgram::CreateWindows() {
     connect(FDataScreen.get(), &TConfDataScreen::presetsChanged, this, [this] { FRemote->StateChanged(); });
     connect(FRunScreen.get(), &TConfRunScreen::runOrderChanged, this, [this] { FRemote->StateChanged(); });
     connect(FMainWindow.get(), &TConferenceForm::RemoteRequested, this, [this] { FRemote->ShowWindow(); });
+    connect(FMainWindow.get(), &TConferenceForm::VenueRequested, this, [this] { FRemote->ShowVenueWindow(); });
     FRemote->Start();
     FMainWindow->show();
     FMainWindow->FormActivate();

@@ -110,6 +110,12 @@ TConferenceForm::TConferenceForm(const MainWindowTexts& texts, QWidget* parent)
     remote->setShortcutContext(Qt::WindowShortcut);
     connect(remote, &QAction::triggered, this, &TConferenceForm::RemoteRequested);
     addAction(remote);
+    auto* venue = new QAction(QStringLiteral("Venue..."), this);
+    venue->setObjectName(QStringLiteral("VenueAction"));
+    venue->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    venue->setShortcutContext(Qt::WindowShortcut);
+    connect(venue, &QAction::triggered, this, &TConferenceForm::VenueRequested);
+    addAction(venue);
 }
 
 TConferenceForm::~TConferenceForm() {

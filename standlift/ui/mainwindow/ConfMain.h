@@ -87,6 +87,8 @@ signals:
     void SetupRequested();
     // The operator asked for the remote control's window (Ctrl+R).
     void RemoteRequested();
+    // Ctrl+U: the venue window.
+    void VenueRequested();
     // The window is closing (Close button or close box) and no close query stopped it.
     // Connected slots run before the window goes.
     void FormCloseQuery();
