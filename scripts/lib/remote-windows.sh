@@ -377,8 +377,8 @@ int main(void) {
 EOF
 cat >"$check/web_check.cpp" <<'EOF'
 // The header copies are complete and work with MinGW: an HTTP response with a JSON body,
-// serialized by Beast, and an address parsed by Asio.
-#include <boost/asio/ip/address.hpp>
+// serialized by Beast, and a few bytes through Asio's sockets over the loopback (Winsock).
+#include <boost/asio.hpp>
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
 #include <cstdio>
@@ -396,6 +396,17 @@ int main() {
     for (std::string::size_type at; (at = shown.find("\r\n")) != std::string::npos;) shown.replace(at, 2, "|");
     std::printf("web %s\n", shown.c_str());
     std::printf("web address %s\n", boost::asio::ip::make_address("2001:db8::a:7").to_string().c_str());
+
+    using boost::asio::ip::tcp;
+    boost::asio::io_context io;
+    tcp::acceptor acceptor(io, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+    tcp::socket client(io), server(io);
+    client.connect(acceptor.local_endpoint());
+    acceptor.accept(server);
+    boost::asio::write(client, boost::asio::buffer(std::string("ping")));
+    char got[4];
+    boost::asio::read(server, boost::asio::buffer(got));
+    std::printf("web loopback %.4s\n", got);
     return 0;
 }
 EOF
@@ -409,7 +420,7 @@ cp "$dest/bin/libqrencode.dll" "$dest/bin/libmosquitto.dll" \
   "$($cc -print-file-name=libwinpthread-1.dll)" "$win/"
 cl=$logs/check.log
 # The slow ones (Beast) first, so they do not finish last alone.
-spawn "$cl" g++ -std=c++17 "$check/web_check.cpp" -o "$native/web_check"
+spawn "$cl" g++ -std=c++17 "$check/web_check.cpp" -o "$native/web_check" -pthread
 spawn "$cl" "$cxx" -std=c++17 -static -D_WIN32_WINNT=0x0A00 -isystem "$dest/include" "$check/web_check.cpp" \
   -o "$win/web_check.exe" -lws2_32 -lmswsock
 spawn "$cl" g++ -std=c++17 "$check/osc_check.cpp" -o "$native/osc_check" -loscpack
@@ -458,6 +469,7 @@ expect mqtt_check 'mosquitto lecterna/+ ~ lecterna/stand1/height: rc 0 match 0'
 # shellcheck disable=SC2016 # $SYS is MQTT's, not a shell variable
 expect mqtt_check 'mosquitto # ~ $SYS/broker/uptime: rc 0 match 0'
 grep -qF '{"stand":7,"text":"Gäste"}' "$check/web_check.windows" || die "web_check printed no JSON body"
+expect web_check 'web loopback ping'
 rm -rf "$check/wine"
 
 rm -rf "$prefix"

@@ -402,13 +402,20 @@ private:
             return;
         }
         // The answer holds the session until it is written: the connection waits for it.
-        FShared->Links.RunCommand(std::move(std::get<RemoteCommandRequest>(decision)),
-                                  [self = shared_from_this(), keepAlive, head](RemoteReply reply) {
-                                      net::post(self->FStream.get_executor(),
-                                                [self, keepAlive, head, reply = std::move(reply)]() mutable {
-                                                    self->Write(std::move(reply), keepAlive, head);
-                                                });
-                                  });
+        auto answer = [self = shared_from_this(), keepAlive, head](RemoteReply reply) {
+            net::post(self->FStream.get_executor(), [self, keepAlive, head, reply = std::move(reply)]() mutable {
+                self->Write(std::move(reply), keepAlive, head);
+            });
+        };
+        if (auto* venue = std::get_if<VenueCommandRequest>(&decision)) {
+            if (!FShared->Links.VenueCommand) {
+                answer(RemoteErrorReply(503, "this station is not connected to a venue broker"));
+                return;
+            }
+            FShared->Links.VenueCommand(std::move(*venue), std::move(answer));
+            return;
+        }
+        FShared->Links.RunCommand(std::move(std::get<RemoteCommandRequest>(decision)), std::move(answer));
     }
 
     void Write(RemoteReply reply, bool keepAlive, bool head) {

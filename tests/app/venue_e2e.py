@@ -14,7 +14,9 @@ reported on its own:
   away        a command published while hall-b was stopped is not carried out when it starts
   acl         a publish the ACL refuses moves nothing and is shown refused (403 on the
               station's venue view, "Not authorized" for the viewer's mosquitto_pub)
-  kill        kill -9 of hall-c shows it offline in hall-a's venue view within the keepalive
+  kill        kill -9 of hall-c shows it offline in hall-a's venue view within the keepalive, and
+              so does a frozen hall-c (SIGSTOP: its connection stays open) once the broker's
+              keepalive check finds it; woken, it is online again
   outage      ten seconds without the broker leave hall-a's polling and its web remote alone;
               on the broker's return every station is online with its current state, no
               command runs twice, and an Abort from the director's venue view wins
@@ -29,6 +31,7 @@ everything it carried out since.
 usage: venue_e2e.py <standlift> <standsim> <data folder of the repository>
 Exit 77 (skipped) when mosquitto or its clients, or the program, are missing.
 """
+import http.client
 import json
 import os
 import pwd
@@ -56,6 +59,9 @@ PASSWORDS = {
 }
 WRONG_PASSWORD = "pw-hall-e-WRONG-0e93"
 KEEPALIVE_ALLOWANCE = 20.0  # the client's keepalive is 10 s; the broker waits 1.5 times that
+# A frozen station's socket stays open: the broker finds it out at its next keepalive check
+# past 1.5 times the keepalive, which Mosquitto makes every few seconds.
+FROZEN_ALLOWANCE = 26.0
 
 
 def free_port():
@@ -346,11 +352,14 @@ class Station:
                 return e.code, json.loads(text)
             except ValueError:
                 return e.code, text
+        except (OSError, http.client.HTTPException) as e:
+            # No answer at all: the caller reports it as such.
+            return None, "no answer (%s: %s)" % (type(e).__name__, e)
 
     def try_get(self, path):
         try:
             return self.request("GET", path)
-        except (OSError, ValueError) as e:
+        except ValueError as e:
             return None, str(e)
 
     def state(self):
@@ -511,21 +520,23 @@ class Venue:
         assert not stray, "hall-b answered a command from before its start: %s" % stray
 
     def clear_retained(self):
+        mark = self.monitor.mark()
         rc, out = self.broker.publish("director", "lecterna/hall-b/cmd/preset/take", retain=True, empty=True)
         assert rc == 0, "clearing the retained take failed: %s" % out
-        wait_for("the retained take to be gone",
-                 lambda: self.broker.retained("viewer", "lecterna/hall-b/cmd/preset/take") is None)
+        wait_for("the broker to pass on the clearing publish",
+                 lambda: any(p == "" for _, _, p in self.monitor.since(mark, "lecterna/hall-b/cmd/preset/take")))
 
     # A publish the ACL refuses moves nothing and is shown refused.
     def step_acl(self):
         a, b = self.st["hall-a"], self.st["hall-b"]
         done_before = len(b.venue_commands())
         mark = self.monitor.mark()
+        broker_log = len(self.broker.log_text())
         status, body = a.request("POST", "/api/venue/command", {"room": "hall-b", "command": "runorder/next"})
         problems = []
         if status != 403:
-            problems.append("hall-a's POST /api/venue/command to hall-b answered %s %s, not 403 (hall-a's "
-                            "broker user may not write hall-b's cmd/)" % (status, body))
+            problems.append("hall-a's POST /api/venue/command {room: hall-b, command: runorder/next} answered "
+                            "%s %s, not 403 (hall-a's broker user may not write hall-b's cmd/)" % (status, body))
         viewer_id = self.ident("viewer")
         rc, out = self.broker.publish("viewer", "lecterna/hall-b/cmd/runorder/next", json.dumps({"id": viewer_id}))
         if "not authori" not in out.lower():
@@ -538,6 +549,12 @@ class Venue:
         leaked = [t for _, t, _ in self.monitor.since(mark) if t == "lecterna/hall-b/cmd/runorder/next"]
         if leaked:
             problems.append("the broker passed on %d refused runorder/next publishes" % len(leaked))
+        denied = re.findall(r"Denied PUBLISH from (\S+) .*'lecterna/hall-b/cmd/runorder/next'",
+                            self.broker.log_text()[broker_log:])
+        self.note("the broker denied runorder/next to hall-b from: %s" % (", ".join(denied) or "nobody"))
+        if not any(c.startswith("lecterna-hall-a-") for c in denied):
+            problems.append("hall-a's venue view never offered the command to the broker (no denied publish "
+                            "from hall-a's client in the broker's log)")
         assert not problems, "; ".join(problems)
 
     # kill -9 of hall-c shows it offline in hall-a's venue view within the keepalive.
@@ -554,6 +571,25 @@ class Venue:
         mark = self.monitor.mark()
         c.start()
         self.online_everywhere(["hall-c"], mark)
+        wait_for("hall-c online again in hall-a's venue view",
+                 lambda: (a.room_in_view("hall-c") or {}).get("online") is True)
+        # A station that stops answering with its connection still open (a machine that hangs or
+        # loses its network) is found out by the keepalive alone.
+        mark = self.monitor.mark()
+        c.proc.send_signal(signal.SIGSTOP)
+        frozen = time.monotonic()
+        self.note("hall-c frozen at %.1f (the broker's clock)" % time.time())
+        keepalives = re.findall(r"as lecterna-hall-c-\S+ \(p5, c1, k(\d+)", self.broker.log_text())
+        assert keepalives and int(keepalives[-1]) <= 10, \
+            "hall-c connects with a keepalive of %s s (clean session MQTT 5 expected)" % keepalives
+        try:
+            wait_for("frozen hall-c offline in hall-a's venue view",
+                     lambda: (a.room_in_view("hall-c") or {}).get("online") is False, timeout=FROZEN_ALLOWANCE)
+            self.note("frozen hall-c offline in hall-a's view %.1f s after SIGSTOP" % (time.monotonic() - frozen))
+        finally:
+            c.proc.send_signal(signal.SIGCONT)
+        wait_for("hall-c online again after it woke", lambda: self.monitor.status_after("hall-c", mark, "online"),
+                 timeout=45)
         wait_for("hall-c online again in hall-a's venue view",
                  lambda: (a.room_in_view("hall-c") or {}).get("online") is True)
 
@@ -574,39 +610,14 @@ class Venue:
         self.monitor.close()
         self.broker.stop()
         down = time.monotonic()
-        wait_for("hall-a's venue view to say it is not connected", lambda: a.venue().get("connected") is False)
-        status, body = d.request("POST", "/api/venue/command", {"room": "hall-b", "command": "abort"})
-        if status != 503:
-            problems.append("a venue command with the broker down answered %s %s, not 503" % (status, body))
-        # hall-a's own remote takes a command and shows it while the broker is away.
-        status, body = a.request("POST", "/api/preset/take", {"preset": 8})
-        if status != 202:
-            problems.append("hall-a's POST /api/preset/take with the broker down answered %s %s" % (status, body))
-        else:
-            wait_for("hall-a's speaker to show preset 8", lambda: "Interpreter desk" in speaker(a))
-        q1, t1 = query_frames(a.sim_text()), time.monotonic()
-        slowest = 0.0
-        answers = 0
-        while time.monotonic() - down < 10.0:
-            started = time.monotonic()
-            status, _ = a.try_get("/api/state")
-            slowest = max(slowest, time.monotonic() - started)
-            if status != 200:
-                problems.append("hall-a's GET /api/state answered %s with the broker down" % status)
-                break
-            answers += 1
-            time.sleep(0.2)
-        rate_down = (query_frames(a.sim_text()) - q1) / (time.monotonic() - t1)
-        self.note("hall-a polled %.1f frames/s with the broker, %.1f without; %d GET /api/state answered, "
-                  "slowest %.0f ms" % (rate_up, rate_down, answers, slowest * 1000))
-        if rate_down < 0.9 * rate_up:
-            problems.append("hall-a's polling slowed from %.1f to %.1f frames/s without the broker"
-                            % (rate_up, rate_down))
-        if slowest > 1.0:
-            problems.append("hall-a's GET /api/state took %.1f s with the broker down" % slowest)
-
-        self.broker.start()
-        self.monitor = Monitor(self.broker)
+        try:
+            self.without_broker(down, rate_up, problems)
+        finally:
+            # Ten seconds from the stop, whatever happened meanwhile; then the broker returns on
+            # the same port.
+            wait_for("ten seconds without the broker", lambda: time.monotonic() - down >= 10.0, timeout=30)
+            self.broker.start()
+            self.monitor = Monitor(self.broker)
         # The monitor's subscription brings the retained status: every station says online again.
         for station in stations:
             wait_for(station.room + " online again after the broker's return",
@@ -643,7 +654,52 @@ class Venue:
             problems.append(str(e))
         assert not problems, "; ".join(problems)
 
+    def without_broker(self, down, rate_up, problems):
+        a, d = self.st["hall-a"], self.director
+        wait_for("hall-a's venue view to say it is not connected", lambda: a.venue().get("connected") is False)
+        status, body = d.request("POST", "/api/venue/command", {"room": "hall-b", "command": "abort"})
+        if status != 503:
+            problems.append("the director's venue command with the broker down answered %s %s, not 503"
+                            % (status, body))
+        # hall-a keeps polling at its rate and its remote answers at once; its stands are at
+        # rest, so every exchange on the line is a poll.
+        q1, t1 = query_frames(a.sim_text()), time.monotonic()
+        polled_from = len(a.sim_text())
+        slowest = 0.0
+        answers = 0
+        while time.monotonic() - down < 8.0:
+            started = time.monotonic()
+            status, _ = a.try_get("/api/state")
+            slowest = max(slowest, time.monotonic() - started)
+            if status != 200:
+                problems.append("hall-a's GET /api/state answered %s with the broker down" % status)
+                break
+            answers += 1
+            time.sleep(0.2)
+        rate_down = (query_frames(a.sim_text()) - q1) / (time.monotonic() - t1)
+        # Its own remote takes a command and shows it while the broker is away.
+        status, body = a.request("POST", "/api/preset/take", {"preset": 8})
+        if status != 202:
+            problems.append("hall-a's POST /api/preset/take with the broker down answered %s %s" % (status, body))
+        else:
+            wait_for("hall-a's speaker to show preset 8", lambda: "Interpreter desk" in speaker(a), timeout=5)
+        self.note("hall-a polled %.1f frames/s with the broker, %.1f without; %d GET /api/state answered, "
+                  "slowest %.0f ms" % (rate_up, rate_down, answers, slowest * 1000))
+        # The line is polled all along: no second without a poll frame.
+        stamps = [time.mktime(time.strptime(t.split(".")[0], "%Y-%m-%d %H:%M:%S")) + float("0." + t.split(".")[1])
+                  for t in re.findall(r"^(\S+ \S+) \*[1-8]Q", a.sim_text()[polled_from:], re.M)]
+        gap = max((y - x for x, y in zip(stamps, stamps[1:])), default=float("inf"))
+        self.note("longest pause between hall-a's poll frames without the broker: %.0f ms" % (gap * 1000))
+        if gap > 1.0:
+            problems.append("hall-a's line went %.1f s without a poll frame while the broker was down" % gap)
+        if slowest > 1.0:
+            problems.append("hall-a's GET /api/state took %.1f s with the broker down" % slowest)
+
     def abort_wins(self):
+        """A long take to hall-b, then Abort from the director's venue view while the stands
+        travel: the stop frames go out and the stands stop short. Should the view fail to send
+        it, the director's mosquitto_pub sends the Abort so that the room's side is still
+        checked, and the view's failure is reported."""
         b, d = self.st["hall-b"], self.director
         wait_for("hall-b's stands at rest", lambda: all(s["actual"] == s["target"] for s in b.state()["stands"]),
                  timeout=60)
@@ -653,19 +709,30 @@ class Venue:
         take = self.ident("long-take")
         self.command("hall-b", "runorder/take", {"entry": 4, "id": take})
         wait_for("hall-b's stands to start moving", lambda: moving_lines(b.sim_text()[len(sim):]) > 0)
-        targets = [s["target"] for s in b.state()["stands"]]
+        problems = []
         status, body = d.request("POST", "/api/venue/command", {"room": "hall-b", "command": "abort"})
-        assert status == 202 and isinstance(body, dict) and body.get("id"), \
-            "the director's venue view's Abort answered %s %s" % (status, body)
-        reply = self.monitor.reply("hall-b", body["id"], mark)
-        assert reply.get("status") == 202 and reply.get("command") == "abort", "hall-b's reply to Abort: %s" % reply
+        if status == 202 and isinstance(body, dict) and body.get("id"):
+            ident = body["id"]
+        else:
+            problems.append("the director's venue view's Abort for hall-b answered %s %s" % (status, body))
+            ident = self.ident("abort-fallback")
+            self.command("hall-b", "abort", {"id": ident})
+        reply = self.monitor.reply("hall-b", ident, mark)
+        if reply.get("status") != 202 or reply.get("command") != "abort":
+            problems.append("hall-b's reply to Abort: %s" % reply)
         wait_for("stop frames on hall-b's line", lambda: stop_frames(b.sim_text()[len(sim):]) > 0)
-        wait_for("hall-b's stands to stop",
-                 lambda: "all stands at rest" in b.sim_text()[len(sim):], timeout=30)
-        final = [s["actual"] for s in b.state()["stands"]]
-        short = [i + 1 for i, (f, t) in enumerate(zip(final, targets)) if abs(f - t) > 1]
-        assert short, "hall-b's stands reached the take's targets %s despite the Abort (at %s)" % (targets, final)
-        self.note("Abort from the director's venue view stopped stands %s short of their targets" % short)
+        wait_for("hall-b's stands to stop", lambda: "all stands at rest" in b.sim_text()[len(sim):], timeout=30)
+        # The line says it all: the take's targets in its A frames, where each stand came to rest.
+        line = b.sim_text()[len(sim):]
+        targets = {int(n): int(h, 16) for n, h in re.findall(r"\*([1-8])A([0-9A-F]{4})[0-9A-F]{2}", line)}
+        rests = {int(n): int(c) for n, c in re.findall(r"stand ([1-8]) at rest at (\d+) counts", line)}
+        short = sorted(n for n in targets if n in rests and abs(rests[n] - targets[n]) > 94)
+        if not short:
+            problems.append("hall-b's stands reached the take's targets %s despite the Abort (at rest at %s)"
+                            % (targets, rests))
+        else:
+            self.note("the Abort stopped hall-b's stands %s short of their targets" % short)
+        assert not problems, "; ".join(problems)
 
     # Bad payloads are refused on reply.
     def step_payloads(self):
@@ -717,11 +784,12 @@ class Venue:
                     WRONG_PASSWORD, self.broker.port)
         self.extra.append(e)
         e.start_sim()
+        # Only hall-e has a wrong password: every refusal the broker logs from here is its.
+        offset = len(self.broker.log_text())
         e.start()
 
         def refusals():
-            return len(re.findall(r"Client lecterna-hall-e-\S+ disconnected, not authorised|"
-                                  r"CONNACK to lecterna-hall-e-\S+ \(0, 13[45]\)", self.broker.log_text()))
+            return self.broker.log_text()[offset:].count("disconnected, not authorised")
         # Three refused attempts at the broker: the station has tried again, twice.
         wait_for("three refused connections from hall-e at the broker", lambda: refusals() >= 3, timeout=40)
         venue_lines = [l for l in e.log_lines() if l.startswith("lecterna.venue")]

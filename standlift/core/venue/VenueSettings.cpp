@@ -55,6 +55,8 @@ std::optional<BrokerAddress> ParseBrokerUrl(std::string_view text, std::string* 
             port = rest.substr(1);
         }
     } else {
+        // A bare IPv6 address cannot tell its port from its groups: it comes in brackets.
+        if (text.find(':') != text.rfind(':')) return refuse("an IPv6 address must be in brackets: [::1]:1883");
         const std::size_t colon = text.rfind(':');
         if (colon != std::string_view::npos) {
             host = text.substr(0, colon);

@@ -295,7 +295,7 @@ function roomRow(id) {
   stands.className = "stands";
 
   row.append(
-    part("ident", [span("name"), span("room-id"), span("here", "this station")]),
+    part("ident", [span("name"), span("room-id"), span("here-mark", "this station")]),
     part("status", [span("state"), span("line-note")]),
     part("who", [span("caption", "Speaker"), span("speaker")]),
     part("order", [span("caption", "Current"), span("current"), span("next")]),
@@ -315,7 +315,7 @@ function renderRoom(row, r, here) {
   const s = r.state && typeof r.state === "object" ? r.state : null;
   row.classList.toggle("offline", !r.online);
   row.classList.toggle("no-state", !s);
-  row.classList.toggle("here", here);
+  row.classList.toggle("this-station", here);
   row.dataset.online = r.online ? "true" : "false";
 
   row.querySelector(".name").textContent = r.name || r.room;

@@ -41,10 +41,10 @@ TEST(VenueTopics, AnythingOutsideARoomIsNone) {
     const std::string tooLong = "lecterna/" + std::string(33, 'r') + "/status";
     for (const std::string& topic :
          {std::string("lecterna/hall-a"), std::string("lecterna/"), std::string("lecterna"),
-          std::string("lecterna//status"), std::string("lecterna/Hall-A/status"),
-          std::string("lecterna/hall_a/status"), std::string("lecterna/+/status"), std::string("lecterna/#"),
-          std::string("other/hall-a/status"), std::string("lecternas/hall-a/status"),
-          std::string("/lecterna/hall-a/status"), std::string("Lecterna/hall-a/status"), tooLong})
+          std::string("lecterna//status"), std::string("lecterna/Hall-A/status"), std::string("lecterna/hall_a/status"),
+          std::string("lecterna/+/status"), std::string("lecterna/#"), std::string("other/hall-a/status"),
+          std::string("lecternas/hall-a/status"), std::string("/lecterna/hall-a/status"),
+          std::string("Lecterna/hall-a/status"), tooLong})
         EXPECT_FALSE(ParseVenueTopic(topic).has_value()) << topic;
 }
 
@@ -111,14 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"next", "runorder/next", "{}", 0, Next()},
         CommandCase{"next, empty", "runorder/next", "", 0, Next()},
         CommandCase{"preset 12", "preset/take", "{\"preset\": 12}", 0, Preset(12)},
-        CommandCase{"preset by name", "preset/take", "{\"name\": \"Zo\xc3\xab Lind\"}", 0,
-                    Named("Zo\xc3\xab Lind")},
+        CommandCase{"preset by name", "preset/take", "{\"name\": \"Zo\xc3\xab Lind\"}", 0, Named("Zo\xc3\xab Lind")},
         CommandCase{"preset, neither", "preset/take", "{}", 400, std::nullopt},
         CommandCase{"preset, both", "preset/take", "{\"preset\": 1, \"name\": \"Chair\"}", 400, std::nullopt},
         CommandCase{"preset \"12\"", "preset/take", "{\"preset\": \"12\"}", 400, std::nullopt},
         CommandCase{"preset name 5", "preset/take", "{\"name\": 5}", 400, std::nullopt},
-        CommandCase{"abort", "abort", "{}", 0, Abort()},
-        CommandCase{"abort, empty", "abort", "", 0, Abort()},
+        CommandCase{"abort", "abort", "{}", 0, Abort()}, CommandCase{"abort, empty", "abort", "", 0, Abort()},
         // Ids, echoed on the reply as they came.
         CommandCase{"string id", "abort", "{\"id\": \"desk-17\"}", 0, Abort(), "\"desk-17\""},
         CommandCase{"integer id", "runorder/take", "{\"id\": 42, \"entry\": 1}", 0, Take(1), "42"},

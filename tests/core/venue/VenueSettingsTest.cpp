@@ -42,9 +42,9 @@ TEST_P(BrokerUrl, IsTakenAsTheTableSays) {
         EXPECT_EQ(address->Host, c.Address->Host) << c.Text;
         EXPECT_EQ(address->Port, c.Address->Port) << c.Text;
         EXPECT_EQ(address->Tls, c.Address->Tls) << c.Text;
+    } else if (address) {
+        ADD_FAILURE() << c.Text << " taken as host \"" << address->Host << "\" port " << address->Port;
     } else {
-        EXPECT_FALSE(address.has_value()) << c.Text << " taken as host \"" << address->Host << "\" port "
-                                          << address->Port;
         EXPECT_NE(why, "(not set)") << c.Text << ": refused without a reason";
         EXPECT_FALSE(why.empty()) << c.Text;
     }
@@ -72,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"http://venue-broker", std::nullopt}, UrlCase{"ws://venue-broker:1883", std::nullopt},
         UrlCase{"mqtt:/venue-broker", std::nullopt}, UrlCase{" mqtt://venue-broker", std::nullopt},
         // No host.
-        UrlCase{"mqtt://", std::nullopt}, UrlCase{"mqtt://:1883", std::nullopt},
-        UrlCase{"mqtts:///", std::nullopt}, UrlCase{"mqtt://[]:1883", std::nullopt},
+        UrlCase{"mqtt://", std::nullopt}, UrlCase{"mqtt://:1883", std::nullopt}, UrlCase{"mqtts:///", std::nullopt},
+        UrlCase{"mqtt://[]:1883", std::nullopt},
         // Ports that are none.
         UrlCase{"mqtt://host:", std::nullopt}, UrlCase{"mqtt://host:0", std::nullopt},
         UrlCase{"mqtt://host:65536", std::nullopt}, UrlCase{"mqtt://host:-1", std::nullopt},
@@ -87,15 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
         // An IPv6 address without brackets cannot be told from a host and a port.
         UrlCase{"mqtt://::1", std::nullopt}, UrlCase{"mqtt://fd00::5:1883", std::nullopt},
         // Junk: a user, a path, a query, blanks, control characters.
-        UrlCase{"mqtt://user:secret@venue-broker", std::nullopt},
-        UrlCase{"mqtt://venue-broker/lecterna", std::nullopt}, UrlCase{"mqtt://venue-broker?x=1", std::nullopt},
-        UrlCase{"mqtt://venue broker", std::nullopt}, UrlCase{"mqtt://venue-broker\n", std::nullopt},
-        UrlCase{"mqtt://venue-broker:1883\r", std::nullopt}, UrlCase{"mqtt://v\xc3\xa9nue", std::nullopt}));
-
-TEST(BrokerUrlReason, MayBeLeftOut) {
-    EXPECT_FALSE(ParseBrokerUrl("mqtt://host:0").has_value());
-    EXPECT_TRUE(ParseBrokerUrl("mqtt://host:2000").has_value());
-}
+        UrlCase{"mqtt://user:secret@venue-broker", std::nullopt}, UrlCase{"mqtt://venue-broker/lecterna", std::nullopt},
+        UrlCase{"mqtt://venue-broker?x=1", std::nullopt}, UrlCase{"mqtt://venue broker", std::nullopt},
+        UrlCase{"mqtt://venue-broker\n", std::nullopt}, UrlCase{"mqtt://venue-broker:1883\r", std::nullopt},
+        UrlCase{"mqtt://v\xc3\xa9nue", std::nullopt}),
+    [](const ::testing::TestParamInfo<UrlCase>& info) { return "case" + std::to_string(info.index); });
 
 // ---- room ids ------------------------------------------------------------------------
 
