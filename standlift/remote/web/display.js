@@ -130,8 +130,24 @@ function scheduleReconnect() {
   reconnectDelay = Math.min(reconnectDelay * 2, RECONNECT_MAX_MS);
 }
 
+// When a stand's height last changed: a stand away from its target that has not moved for a
+// while was stopped (an Abort), it is not moving.
+const MOTION_QUIET_MS = 2000;
+let lastActuals = "";
+let lastMotionAt = 0;
+let quietTimer = null;
+
+function noteMotion(s) {
+  const actuals = (s.stands || []).map((stand) => stand.actual).join(",");
+  if (actuals !== lastActuals) {
+    lastActuals = actuals;
+    lastMotionAt = Date.now();
+  }
+}
+
 // The stands in words: off line when the line is closed or no stand answers; moving while a
-// stand that answers is away from its target; otherwise in place.
+// stand that answers is away from its target and heights still change; stopped when they are
+// away from their targets but still (after an Abort); otherwise in place.
 function standsInWords(s) {
   const stands = s.stands || [];
   const answering = stands.filter((stand) => stand.online);
@@ -139,7 +155,10 @@ function standsInWords(s) {
   const silent = stands.filter((stand) => !stand.online).map((stand) => stand.stand);
   const detail = silent.length === 0 ? "" :
     (silent.length === 1 ? "stand " : "stands ") + silent.join(", ") + " off line";
-  if (answering.some((stand) => stand.actual !== stand.target)) return { word: "moving", kind: "moving", detail };
+  if (answering.some((stand) => stand.actual !== stand.target)) {
+    if (Date.now() - lastMotionAt < MOTION_QUIET_MS) return { word: "moving", kind: "moving", detail };
+    return { word: "stopped", kind: "stopped", detail };
+  }
   return { word: "in place", kind: "in-place", detail };
 }
 
@@ -147,8 +166,15 @@ function entryName(entry) {
   return entry.name || "(preset " + entry.preset + ")";
 }
 
-function render(s) {
-  lastUpdate = Date.now();
+// `fresh`: a state that just came; false when the same one is looked at again.
+function render(s, fresh = true) {
+  if (fresh) {
+    lastUpdate = Date.now();
+    noteMotion(s);
+    // No message comes when the stands stop: look again once they have been still a while.
+    clearTimeout(quietTimer);
+    quietTimer = setTimeout(() => render(s, false), MOTION_QUIET_MS + 100);
+  }
   const runOrder = s.runOrder || { current: 0, entries: [] };
   const entries = runOrder.entries || [];
   const current = entries.find((entry) => entry.entry === runOrder.current);
