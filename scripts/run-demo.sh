@@ -10,7 +10,11 @@
 # every step, a contact sheet and an animated picture of them, and the simulator's frame log,
 # all in demo/rehearsal/.
 #
-# usage: scripts/run-demo.sh [--verbose]     --verbose shows the build as it runs
+# With --venue, the venue instead: a Mosquitto broker of the demo's own and two stations, "Hall
+# A" and "Hall B", each with its own simulator; Hall A's venue view in headless Chromium shows
+# both rooms and takes Hall B's next entry; its screenshots in demo/venue/.
+#
+# usage: scripts/run-demo.sh [--verbose] [--venue]   --verbose shows the build as it runs
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/lib/xdisplay.sh"
@@ -18,11 +22,13 @@ demo=$root/demo
 bin=$root/build
 
 verbose=0
+venue=0
 for arg in "$@"; do
     case $arg in
     --verbose | -v) verbose=1 ;;
+    --venue) venue=1 ;;
     --help | -h)
-        sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
         exit 0
         ;;
     *)
@@ -74,6 +80,12 @@ else
     fi
 fi
 echo "   Built in $(($(date +%s) - started)) s."
+
+if [ $venue -eq 1 ]; then
+    echo "3. The venue: a broker and two stations, Hall A and Hall B; Hall A's venue view takes Hall B's next entry."
+    exec /usr/bin/python3 "$root/scripts/lib/demo-venue.py" "$bin/standlift/standlift" "$bin/tools/standsim/standsim" \
+        "$root/data" "$demo/venue"
+fi
 
 pids=()
 cleanup() {
