@@ -176,6 +176,9 @@ protected:
         case CloseNode: {
             const int losses = Log.Losses();
             FClosedNode = FLine->PortPath();
+            // Its number stays taken until a new terminal is to have it: no other program's
+            // terminal turns up meanwhile under the name the link still gives.
+            FHeldOld = FLine->TakeHeldSlave();
             FLine.reset();
             if (!rig.PumpUntil([&] { return Log.Losses() > losses; }, 10s)) {
                 ADD_FAILURE() << "the hang-up was not noticed";
@@ -184,6 +187,7 @@ protected:
             return true;
         }
         case NodeSameNumber:
+            ReleaseOldNumber();
             FLine = Started();
             if (!FLine) return false;
             if (FLine->PortPath() != FClosedNode) {
@@ -193,10 +197,7 @@ protected:
             FNode = FLine->PortPath();
             return true;
         case NodeOtherNumber:
-            // The old number is taken by a terminal still being set up (locked: it refuses
-            // to open), so the new one gets another.
-            FBlocker = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-            if (FBlocker < 0) return Fail("posix_openpt");
+            // The old number is still held, so the new terminal gets another.
             FLine = Started();
             if (!FLine) return false;
             if (FLine->PortPath() == FClosedNode) {
@@ -225,9 +226,11 @@ protected:
         return Fail("no such event");
     }
 
-    void TearDown() override {
-        if (FBlocker >= 0) ::close(FBlocker);
+    void ReleaseOldNumber() {
+        if (FHeldOld >= 0) ::close(FHeldOld);
+        FHeldOld = -1;
     }
+    void TearDown() override { ReleaseOldNumber(); }
 
     static bool Fail(const std::string& what) {
         ADD_FAILURE() << what << " failed";
@@ -239,7 +242,7 @@ protected:
     const std::string PortLink = rig.folder.File("ports/COM1");
     const std::string ChainLink = rig.folder.File("by-id/usb-Quorvex_Standlift-if00");
     std::unique_ptr<standsim::StandSimulator> FLine;
-    int FBlocker = -1;
+    int FHeldOld = -1;  // the closed terminal's slave, holding its number
     bool FAtOnce = false;
     std::string FNode;        // the terminal the controller is on now
     std::string FClosedNode;  // the one it was on before the hang-up
