@@ -149,8 +149,12 @@ protected:
             bool landed = false;
             if (landing == Landing::BeforeTheWatch) Hook.OnNextRefusal([&] { landed = Link(target); });
             rig.comm.DrainNotifications();
-            if (rig.cycle.CommsOpen() || Hook.RefusalCount() != refusals + 1)
-                return ::testing::AssertionFailure() << "the open without a link did not fail";
+            // A link that lands while the refusal is logged is a device that has not refused:
+            // the port may already be open on it when the drain ends.
+            const bool failed = Hook.RefusalCount() == refusals + 1 &&
+                                (landing == Landing::BeforeTheWatch || !rig.cycle.CommsOpen());
+            Hook.OnNextRefusal(nullptr);
+            if (!failed) return ::testing::AssertionFailure() << "the open without a link did not fail";
             if (landing == Landing::AfterTheWatch) landed = Link(target);
             if (!landed) return ::testing::AssertionFailure() << "ln -s failed";
         } else if (!Link(target)) {
