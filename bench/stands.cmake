@@ -7,3 +7,9 @@ if(TARGET test_support)
   add_executable(bench_stands_line ${CMAKE_CURRENT_LIST_DIR}/bench_stands_line.cpp)
   target_link_libraries(bench_stands_line PRIVATE test_support benchmark::benchmark_main)
 endif()
+
+# Polling under a flood of takes from the remote, on the same paced line.
+if(TARGET test_support)
+  add_executable(bench_stands_flood ${CMAKE_CURRENT_LIST_DIR}/bench_stands_flood.cpp)
+  target_link_libraries(bench_stands_flood PRIVATE test_support benchmark::benchmark_main)
+endif()

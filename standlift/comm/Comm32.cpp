@@ -9,7 +9,9 @@
 #include "platform/SerialDeviceName.h"
 #include "shell/CoreLog.h"
 
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -103,6 +105,9 @@ void TWriteThread::Discard() {
     // Ends a write in progress too; on a pseudo-terminal this also drops what the other side
     // has not read yet.
     FSession->FlushOutput();
+    // The writer may be waiting for room that the flush just made: a pseudo-terminal's flush
+    // wakes nobody, so the writer is woken to see the discard.
+    Wake();
 }
 
 TComm32::TComm32(std::string dataFolder) : FDataFolder(std::move(dataFolder)), FHWnd(std::make_shared<TCommSink>()) {}
@@ -119,7 +124,7 @@ bool TComm32::StartComm() {
     // Created anew and kept open while the port is; nothing is written to it, so a file that
     // cannot be created does not keep the port from opening.
     if (!FCommsLogFileName.empty()) FLogFile = OpenCommLogFile(FCommsLogFileName);
-    const std::string device = SerialDeviceName(FCommPort, FDataFolder);
+    const std::string device = DeviceToOpen();
     std::string cause;
     TCommDevicePtr port = OpenCommDevice(device, cause);
     if (!port) {
@@ -157,6 +162,9 @@ bool TComm32::StartComm() {
     }
     FLastOpenFailure.clear();
     FRefusals = 0;
+    FRefusedNode.reset();
+    FLastRefusedNode.reset();
+    if (IsPortsEntry(device, FDataFolder)) FReturnEntry = device;
     FSession = std::move(session);
     ReadThread = std::move(reader);
     WriteThread = std::move(writer);
@@ -164,6 +172,7 @@ bool TComm32::StartComm() {
 }
 
 void TComm32::NoteOpenFailure(const std::string& device, const std::string& cause) {
+    FRefusedNode = NodeOf(device);
     // Once per cause: a device that keeps refusing (the watch tries again on each change)
     // must not fill the journal.
     std::string line =
@@ -211,7 +220,15 @@ bool TComm32::TurnDtrOff() { return TurnModemLine(false, false); }
 
 void TComm32::CloseLogFile() { FLogFile.reset(); }
 
+std::string TComm32::DeviceToOpen() const { return ReturningDeviceName(FCommPort, FDataFolder, FReturnEntry); }
+
 void TComm32::ForgetDeviceWatch() { FDeviceWatch.reset(); }
+
+std::string TComm32::NodeOf(const std::string& device) {
+    std::error_code error;
+    const std::filesystem::path node = std::filesystem::canonical(device, error);
+    return error ? std::string() : node.string();
+}
 
 std::chrono::milliseconds TComm32::RetryDelay(int refusals) {
     std::chrono::milliseconds delay = kFirstRetry;
@@ -223,10 +240,28 @@ void TComm32::AwaitDevice(bool checkNow) {
     if (FSession) return;
     EndDeviceWatch();
     // A loss starts the count afresh; each watch after a refused open waits longer before
-    // it tries a device that has not changed.
-    FRefusals = checkNow ? 0 : FRefusals + 1;
+    // it tries a device that has not changed. The count is the refusing device's: one that
+    // refused in place of another (a link replaced meanwhile, a number another program took
+    // for a while) must not hand its back-off to the next.
+    if (checkNow) {
+        FRefusals = 0;
+        FRefusedNode.reset();
+        FLastRefusedNode.reset();
+    } else {
+        FRefusals = FRefusedNode == FLastRefusedNode ? FRefusals + 1 : 1;
+        FLastRefusedNode = FRefusedNode;
+    }
     const std::chrono::milliseconds retryAfter = checkNow ? std::chrono::milliseconds(0) : RetryDelay(FRefusals);
-    auto watch = std::make_unique<TDeviceWatch>(FCommPort, FDataFolder, FHWnd, FHWnd->BeginSession(), retryAfter);
+    // A new loss is told in full, even where it repeats the last one's lines.
+    if (checkNow) FWatchNotes->Forget();
+    auto watch = std::make_unique<TDeviceWatch>(TDeviceWatchSetup{.CommPort = FCommPort,
+                                                                  .DataFolder = FDataFolder,
+                                                                  .ReturnEntry = FReturnEntry,
+                                                                  .Sink = FHWnd,
+                                                                  .Session = FHWnd->BeginSession(),
+                                                                  .Notes = FWatchNotes,
+                                                                  .RetryAfter = retryAfter,
+                                                                  .RefusedNode = FRefusedNode});
     if (watch->Valid()) FDeviceWatch = std::move(watch);
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Comm32Sink.h"
+#include "Comm32WatchNotes.h"
 #include "Comm32WriteQueue.h"
 #include "stands/SerialLink.h"
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace lecterna {
@@ -86,6 +88,8 @@ public:
     static constexpr std::chrono::milliseconds kFirstRetry{250};
     static constexpr std::chrono::milliseconds kLongestRetry{8000};
     static std::chrono::milliseconds RetryDelay(int refusals);
+    // The device node a path leads to through its links now; "" when it leads to none.
+    static std::string NodeOf(const std::string& device);
 
     void PurgeTheComms();
     bool TurnRtsOn();
@@ -119,7 +123,16 @@ public:
     bool SetReadTimeout(std::uint32_t milliseconds);
 
     const std::string& CommPort() const { return FCommPort; }
-    void SetCommPort(const std::string& value) { FCommPort = value; }
+    // A port set afresh (the operator's start or setup) is named afresh: it may fall back
+    // from a missing ports/ entry to the system's own device of that number.
+    void SetCommPort(const std::string& value) {
+        FCommPort = value;
+        FReturnEntry.clear();
+    }
+    // The device the next start opens. Once the port has been open through its ports/ entry,
+    // restarts and returns keep to that entry while none is there (a link being replaced),
+    // instead of opening the fallback device, which may be there and hold no controller.
+    std::string DeviceToOpen() const;
     const std::string& CommsLogFileName() const { return FCommsLogFileName; }
     void SetCommsLogFileName(const std::string& value) { FCommsLogFileName = value; }
     const std::string& DataFolder() const { return FDataFolder; }
@@ -201,10 +214,15 @@ private:
     std::shared_ptr<TReadThread> ReadThread;
     std::shared_ptr<TWriteThread> WriteThread;
     std::unique_ptr<TDeviceWatch> FDeviceWatch;
+    std::shared_ptr<TWatchNotes> FWatchNotes = std::make_shared<TWatchNotes>();
+    std::string FReturnEntry;  // the ports/ entry the port was last open through
     std::shared_ptr<void> FLogFile;  // the comms log file while the port is open
     std::string FLastOpenFailure;    // cleared by a successful start
     std::uint64_t FDroppedNoted = 0;
-    int FRefusals = 0;  // refused reopens since the line was last lost or opened
+    int FRefusals = 0;         // refused reopens of FRefusedNode in a row
+    // The node the last refused open resolved to ("" for none), and the one before it.
+    std::optional<std::string> FRefusedNode;
+    std::optional<std::string> FLastRefusedNode;
 };
 
 }  // namespace lecterna

@@ -5,9 +5,15 @@
 #include "CommTestSupport.h"
 #include "TempFolder.h"
 
+#include "shell/CoreLog.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
 #include <climits>
 #include <filesystem>
 #include <string>
@@ -100,6 +106,69 @@ TEST_F(Comm32DeviceWatch, AChangeOrANewLossCutsTheBackOffShort) {
     Returns = 0;
     Comm.AwaitDevice(true);
     EXPECT_TRUE(ReturnReported()) << "a new loss kept the back-off of the refusals before it";
+}
+
+// Keeps the journal's lines, from any thread, and waits for one to be written.
+class JournalTap {
+public:
+    JournalTap()
+        : FOld(SetCoreLogSink([this](const std::string& line) {
+              std::lock_guard lock(FLock);
+              FLines.push_back(line);
+              FWritten.notify_all();
+          })) {}
+    ~JournalTap() { SetCoreLogSink(FOld); }
+    JournalTap(const JournalTap&) = delete;
+    JournalTap& operator=(const JournalTap&) = delete;
+
+    ::testing::AssertionResult WaitFor(const std::string& line) {
+        std::unique_lock lock(FLock);
+        if (FWritten.wait_for(lock, 3s, [&] { return std::find(FLines.begin(), FLines.end(), line) != FLines.end(); }))
+            return ::testing::AssertionSuccess();
+        auto failure = ::testing::AssertionFailure() << "no line \"" << line << "\" in:";
+        for (const std::string& written : FLines) failure << "\n  " << written;
+        return failure;
+    }
+    // Lines of the port's watch: they begin with the port's name.
+    std::vector<std::string> Watch(const std::string& commPort) {
+        std::lock_guard lock(FLock);
+        std::vector<std::string> lines;
+        for (const std::string& line : FLines)
+            if (line.rfind(commPort + ": ", 0) == 0) lines.push_back(line);
+        return lines;
+    }
+
+private:
+    std::mutex FLock;
+    std::condition_variable FWritten;
+    std::vector<std::string> FLines;
+    CoreLogSink FOld;
+};
+
+// One journal line per change of what the watch waits for, naming the event it saw and what
+// it did, so that an administrator can tell a watch that waits from one that missed an
+// event. The port was open through its ports/ entry, which leads through a by-id link.
+TEST_F(Comm32DeviceWatch, TheJournalTellsWhatTheWatchSawAndDid) {
+    JournalTap journal;
+    const std::string byId = Data + "by-id-controller";
+    std::filesystem::create_symlink(Pty.SlavePath, byId);
+    std::filesystem::create_symlink(byId, Link);
+    ASSERT_TRUE(Comm.StartComm());
+    Comm.StopComm();
+
+    std::filesystem::remove(Link);
+    std::filesystem::remove(byId);
+    Comm.AwaitDevice(true);
+    ASSERT_TRUE(journal.WaitFor("COM3: waiting for " + Link + " to be made again"));
+    std::filesystem::create_symlink(byId, Link);
+    ASSERT_TRUE(journal.WaitFor("COM3: saw " + Link + " created; waiting for " + byId + " (named by " + Link +
+                                ") to be there"));
+    std::filesystem::create_symlink(Pty.SlavePath, byId);
+    ASSERT_TRUE(ReturnReported());
+    EXPECT_TRUE(journal.WaitFor("COM3: saw " + byId + " created; " + Pty.SlavePath + " (named by " + Link +
+                                ") is there: opening the port again"));
+    EXPECT_EQ(journal.Watch("COM3").size(), 3u) << "lines that were no change";
+    EXPECT_TRUE(Comm.StartComm());
 }
 
 // The back-off doubles from the first delay with each refusal in a row and stays at the

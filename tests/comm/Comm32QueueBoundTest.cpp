@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lecterna {
@@ -122,6 +124,11 @@ TEST_F(QueueBoundOnPty, AHeldBackLineGetsNoBacklogAndADiscardLetsTheNextFrameThr
     EXPECT_FALSE(Comm.WriteQueryData(query.data(), querySize)) << "a second query was queued while one waited";
     EXPECT_EQ(Comm.WriteQueueFigures().QueriesRefused, 1u);
 
+    // The writer has filled the line and sleeps until it takes more. A busy machine gets
+    // here as often as not before the writer does; waiting for it makes that the rule.
+    const auto giveUp = std::chrono::steady_clock::now() + 5s;
+    while (!ThreadWaitsInPoll("TWriteThread") && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+    ASSERT_TRUE(ThreadWaitsInPoll("TWriteThread")) << "the writer never waited for room";
     Comm.DiscardWrites();
     EXPECT_EQ(Comm.WriteQueueFigures().Requests, 0u);
     ASSERT_TRUE(Comm.WriteCommData(stop.data(), static_cast<std::uint16_t>(stop.size())));

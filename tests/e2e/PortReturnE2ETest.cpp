@@ -124,6 +124,11 @@ protected:
         FNext = Started();
         if (!FNext) return ::testing::AssertionFailure() << "no new simulator";
         const int losses = Hook.LossCount();
+        // The old terminal's number stays taken until the new link is in place: under a
+        // parallel test run another program's terminal would otherwise turn up under the
+        // name the old link still gives, and the port would open that.
+        ReleaseOldNumber();
+        FHeldOld = FLine->TakeHeldSlave();
         FLine.reset();
         // Under a box that is up, this pump may run much more before the loss is counted.
         if (!rig.PumpUntil([&] { return Hook.LossCount() > losses; }, 10s))
@@ -144,22 +149,35 @@ protected:
             bool landed = false;
             if (landing == Landing::BeforeTheWatch) Hook.OnNextRefusal([&] { landed = Link(target); });
             rig.comm.DrainNotifications();
-            if (rig.cycle.CommsOpen() || Hook.RefusalCount() != refusals + 1)
-                return ::testing::AssertionFailure() << "the open without a link did not fail";
+            // A link that lands while the refusal is logged is a device that has not refused:
+            // the port may already be open on it when the drain ends.
+            const bool failed = Hook.RefusalCount() == refusals + 1 &&
+                                (landing == Landing::BeforeTheWatch || !rig.cycle.CommsOpen());
+            Hook.OnNextRefusal(nullptr);
+            if (!failed) return ::testing::AssertionFailure() << "the open without a link did not fail";
             if (landing == Landing::AfterTheWatch) landed = Link(target);
             if (!landed) return ::testing::AssertionFailure() << "ln -s failed";
         } else if (!Link(target)) {
             return ::testing::AssertionFailure() << "ln -s failed";
         }
         FLine = std::move(FNext);
-        return Polled(*FLine);
+        ::testing::AssertionResult polled = Polled(*FLine);
+        ReleaseOldNumber();
+        return polled;
     }
+
+    void ReleaseOldNumber() {
+        if (FHeldOld >= 0) ::close(FHeldOld);
+        FHeldOld = -1;
+    }
+    void TearDown() override { ReleaseOldNumber(); }
 
     OpenRefusalHook Hook;
     PollLineRig rig{1};
     const std::string PortLink = rig.folder.File("ports/COM" + std::to_string(PollLineRig::kPort));
     std::unique_ptr<standsim::StandSimulator> FLine;  // the controller on the line
     std::unique_ptr<standsim::StandSimulator> FNext;  // the one plugged in next
+    int FHeldOld = -1;                                 // the unplugged terminal's slave
 };
 
 // A hundred replugs, each link replaced non-atomically and landing at each of the moments in

@@ -659,8 +659,11 @@ void TestConfData::selectionFromTheTeleprompterRequestsALinkTake() {
     QCOMPARE(rig.Grid()->currentIndex().row(), 200);
 
     rig.Cycle.PollStep();
-    QCOMPARE(rig.Port.Frames.size(), std::size_t{8});
+    // Eight height frames, and the query that a take from another door than the operator's
+    // always goes on to.
+    QCOMPARE(rig.Port.Frames.size(), std::size_t{9});
     QCOMPARE(rig.Port.Frames.front(), BuildHeightFrame(1, 50, kDefaultScaleFactor));
+    QCOMPARE(rig.Port.Frames.back(), BuildQueryFrame(1));
     QCOMPARE(rig.Display.CurrentSpeaker, std::string("Late Guest"));
     QVERIFY(rig.Prompter.Sent.empty());  // the teleprompter chose it: no answer
 

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 namespace lecterna::standsim {
 namespace {
@@ -168,6 +169,8 @@ bool StandSimulator::OpenDevice(std::string& error) {
     }
     return true;
 }
+
+int StandSimulator::TakeHeldSlave() { return std::exchange(FHoldSlave, -1); }
 
 void StandSimulator::CloseLine() {
     if (FHoldSlave >= 0) ::close(FHoldSlave);

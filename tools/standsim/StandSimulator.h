@@ -65,6 +65,12 @@ public:
 
     std::size_t FramesReceived() const { return FFramesReceived.load(); }
 
+    // For tests, before Stop: hands over the simulator's own hold on its terminal's slave
+    // (-1 when it has none); the caller closes it. While it is open the terminal's number
+    // stays taken after Stop, though its node is gone, so that no other program's terminal
+    // can turn up under the old name.
+    int TakeHeldSlave();
+
     // Starts or ends the babble fault of config.BabbleStand (stand 1 when none is set),
     // from any thread; BabbleFor counts from the start.
     void SetBabbling(bool on);

@@ -1,6 +1,7 @@
 // The device watch: inotify and an eventfd for the stop, one blocking ppoll between looks.
 #include "Comm32DeviceWatch.h"
 
+#include "Comm32.h"
 #include "Comm32Sink.h"
 #include "platform/SerialDeviceName.h"
 #include "shell/CoreLog.h"
@@ -23,25 +24,22 @@
 namespace lecterna {
 namespace {
 
-// A node or link made, or moved in, or its permissions changed (udev sets them after it
-// creates a node). Terminal folders change times on every write, so only these count.
-constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_MOVED_TO | IN_ATTRIB;
+// A node or link made, moved in or out, removed, or its rights changed (udev sets them
+// after it creates a node). Terminal folders change times on every write, so those do not
+// count; events about names that do not lead to the device are read and dropped.
+constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE | IN_MOVED_FROM;
+
+// Links followed from the entry towards the node; more is a loop.
+constexpr int kMostLinks = 8;
 
 bool DevicePresent(const std::string& path) {
     struct stat info {};
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
 }
 
-// The folder an entry lives in, or the nearest one above it that exists (a ports/ folder
-// that is not there yet may be created inside the data folder).
-std::string ExistingFolderOf(const std::filesystem::path& entry) {
-    std::error_code error;
-    std::filesystem::path folder = entry.parent_path();
-    while (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
-        if (folder == folder.parent_path()) break;
-        folder = folder.parent_path();
-    }
-    return folder.string();
+bool EntryPresent(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && ::lstat(path.c_str(), &info) == 0;
 }
 
 // Where a link points now (one step, relative targets taken from the link's folder).
@@ -50,25 +48,52 @@ std::filesystem::path LinkTarget(const std::filesystem::path& link) {
     if (!std::filesystem::is_symlink(link, error)) return {};
     std::filesystem::path target = std::filesystem::read_symlink(link, error);
     if (error) return {};
-    return target.is_absolute() ? target : link.parent_path() / target;
+    return (target.is_absolute() ? target : link.parent_path() / target).lexically_normal();
+}
+
+// The folder that holds `path`, or the nearest one above it that exists, and the name in
+// it that leads down to `path` (a ports/ folder that is not there yet may be made inside the
+// data folder; a by-id folder comes with the first adapter).
+void WatchWayTo(const std::filesystem::path& path, std::map<std::string, std::set<std::string>>& names) {
+    std::error_code error;
+    std::filesystem::path folder = path.parent_path();
+    std::filesystem::path name = path.filename();
+    while (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+        if (folder == folder.parent_path()) return;
+        name = folder.filename();
+        folder = folder.parent_path();
+    }
+    if (!folder.empty() && !name.empty()) names[folder.string()].insert(name.string());
+}
+
+std::string EventText(const inotify_event& event, const std::string& folder) {
+    if (event.mask & IN_Q_OVERFLOW) return "events lost (too many at once)";
+    if (event.mask & IN_IGNORED) return folder + " removed";
+    const std::string path = (std::filesystem::path(folder) / event.name).string();
+    if (event.mask & IN_CREATE) return path + " created";
+    if (event.mask & IN_MOVED_TO) return path + " moved in";
+    if (event.mask & IN_DELETE) return path + " removed";
+    if (event.mask & IN_MOVED_FROM) return path + " moved away";
+    return path + " changed its rights";
+}
+
+std::string Milliseconds(std::chrono::steady_clock::duration span) {
+    return std::to_string(std::chrono::ceil<std::chrono::milliseconds>(span).count()) + " ms";
 }
 
 }  // namespace
 
-TDeviceWatch::TDeviceWatch(std::string commPort, std::string dataFolder, std::shared_ptr<TCommSink> sink,
-                           std::uint64_t session, std::chrono::milliseconds retryAfter)
-    : FCommPort(std::move(commPort)),
-      FDataFolder(std::move(dataFolder)),
-      FSink(std::move(sink)),
-      FSession(session),
+TDeviceWatch::TDeviceWatch(TDeviceWatchSetup setup)
+    : FSetup(std::move(setup)),
       FInotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
       FStop(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    if (!FSetup.Notes) FSetup.Notes = std::make_shared<TWatchNotes>();
     if (!Valid()) {
         CoreLog(CoreLogArea::Serial,
                 std::string("cannot watch for the serial device to return: ") + std::strerror(errno));
         return;
     }
-    FThread = std::thread([this, retryAfter] { Run(retryAfter); });
+    FThread = std::thread([this] { Run(); });
     ::pthread_setname_np(FThread.native_handle(), "TDeviceWatch");
 }
 
@@ -83,116 +108,179 @@ TDeviceWatch::~TDeviceWatch() {
     if (FStop >= 0) ::close(FStop);
 }
 
-// The ports/COMn entry, when the data folder has a ports/ folder at all.
-std::filesystem::path TDeviceWatch::PortEntry() const {
-    if (FDataFolder.empty()) return {};
-    return std::filesystem::path(SerialPortsFolder(FDataFolder)) / FCommPort;
-}
-
-// The device node the port opens: the entry's link target, else the device path itself.
-std::filesystem::path TDeviceWatch::DeviceNode(const std::string& device) const {
-    const std::filesystem::path target = LinkTarget(device);
-    return target.empty() ? std::filesystem::path(device) : target;
+std::string TDeviceWatch::DeviceName() const {
+    return ReturningDeviceName(FSetup.CommPort, FSetup.DataFolder, FSetup.ReturnEntry);
 }
 
 TDeviceWatch::TAim TDeviceWatch::Aim() const {
-    // The ports/ folder (a COMn link placed or replaced, even while the name falls back to
-    // a /dev/ttyS device), and the folder of the node the port names now (a node created,
-    // e.g. /dev/ttyUSB0 or /dev/pts/N).
     TAim aim;
-    aim.Device = SerialDeviceName(FCommPort, FDataFolder);
-    const std::filesystem::path entry = PortEntry();
-    const std::filesystem::path node = DeviceNode(aim.Device);
-    if (!entry.empty()) aim.Folders[0] = ExistingFolderOf(entry);
-    if (!node.empty()) aim.Folders[1] = ExistingFolderOf(node);
-    if (aim.Folders[1] == aim.Folders[0]) aim.Folders[1].clear();
+    aim.Device = DeviceName();
+    // The ports/COMn entry is always watched: a link placed there wins over a fallback.
+    const std::string ports = SerialPortsFolder(FSetup.DataFolder);
+    if (!ports.empty()) WatchWayTo(std::filesystem::path(ports) / FSetup.CommPort, aim.Names);
+    // Then every step from the device the port names to the node its links end at: a link
+    // in the chain or the node may be the one that comes back.
+    std::filesystem::path at = aim.Device;
+    for (int step = 0; step <= kMostLinks && !at.empty(); ++step) {
+        WatchWayTo(at, aim.Names);
+        aim.Node = at.string();
+        at = LinkTarget(at);
+    }
+    if (!EntryPresent(aim.Device))
+        aim.Found = TFound::NoEntry;
+    else if (!DevicePresent(aim.Device))
+        aim.Found = TFound::NoNode;
+    else
+        aim.Found = TFound::Node;
     return aim;
 }
 
 void TDeviceWatch::WatchFolders(const TAim& aim) {
-    // Unchanged folders keep their watches.
-    for (int i = 0; i < 2; ++i) {
-        const std::string& folder = aim.Folders[i];
-        if (folder == FWatched[i] && (folder.empty() || FWatches[i] >= 0)) continue;
-        if (FWatches[i] >= 0) ::inotify_rm_watch(FInotify, FWatches[i]);
-        FWatches[i] = -1;
-        FWatched[i] = folder;
-        if (folder.empty()) continue;
-        FWatches[i] = ::inotify_add_watch(FInotify, folder.c_str(), kFolderEvents);
-        if (FWatches[i] < 0) CoreLog(CoreLogArea::Serial, "cannot watch " + folder + ": " + std::strerror(errno));
-    }
-}
-
-bool TDeviceWatch::Concerns(const inotify_event& event, const std::string& device) {
-    // A lost event, or a folder still watched that went away: look again and watch anew.
-    if (event.mask & IN_Q_OVERFLOW) return true;
-    if (event.mask & IN_IGNORED) {
-        for (int i = 0; i < 2; ++i) {
-            if (event.wd != FWatches[i]) continue;
-            FWatches[i] = -1;
-            return true;
+    // Folders no longer on the way lose their watches (one the kernel shares between two
+    // names of the same folder only when neither is on the way); unchanged ones keep theirs.
+    for (auto it = FWatches.begin(); it != FWatches.end();) {
+        if (aim.Names.count(it->first) != 0) {
+            ++it;
+            continue;
         }
-        return false;
+        const int watch = it->second;
+        it = FWatches.erase(it);
+        const bool shared =
+            std::any_of(FWatches.begin(), FWatches.end(), [&](const auto& other) { return other.second == watch; });
+        if (!shared && watch >= 0) ::inotify_rm_watch(FInotify, watch);
     }
-    if (event.len == 0) return false;
-    const std::string name(event.name);
-    const std::filesystem::path entry = PortEntry();
-    if (event.wd == FWatches[0]) {
-        // Below a missing ports/ folder any new entry may be the way down to it.
-        return entry.parent_path().string() != FWatched[0] || name == entry.filename().string();
+    FNamesByWatch.clear();
+    for (const auto& [folder, names] : aim.Names) {
+        auto it = FWatches.find(folder);
+        if (it == FWatches.end() || it->second < 0) {
+            const int watch = ::inotify_add_watch(FInotify, folder.c_str(), kFolderEvents);
+            if (watch < 0)
+                FSetup.Notes->Note(FSetup.CommPort,
+                                   "cannot watch " + folder + " (" + std::strerror(errno) + "); its changes go unseen");
+            it = FWatches.insert_or_assign(folder, watch).first;
+        }
+        if (it->second >= 0) FNamesByWatch[it->second].insert(names.begin(), names.end());
     }
-    return event.wd == FWatches[1] && name == DeviceNode(device).filename().string();
 }
 
-void TDeviceWatch::Run(std::chrono::milliseconds retryAfter) {
+std::string TDeviceWatch::Concerns(const inotify_event& event) {
+    std::string folder;
+    for (const auto& [path, watch] : FWatches) {
+        if (watch == event.wd) folder = path;
+    }
+    // A lost event, or a folder on the way that went away: look again and watch anew.
+    if (event.mask & IN_Q_OVERFLOW) return EventText(event, folder);
+    if (event.mask & IN_IGNORED) {
+        bool ours = false;
+        for (auto& [path, watch] : FWatches) {
+            if (watch != event.wd) continue;
+            watch = -1;
+            ours = true;
+        }
+        return ours ? EventText(event, folder) : std::string();
+    }
+    if (event.len == 0) return {};
+    const auto names = FNamesByWatch.find(event.wd);
+    if (names == FNamesByWatch.end() || names->second.count(event.name) == 0) return {};
+    return EventText(event, folder);
+}
+
+void TDeviceWatch::Note(const TAim& aim, const std::string& seen, bool reporting,
+                        std::chrono::steady_clock::duration retryIn) const {
+    std::string state;
+    const std::string via = aim.Node == aim.Device ? std::string() : " (named by " + aim.Device + ")";
+    switch (aim.Found) {
+    case TFound::NoEntry:
+        state = aim.Device.empty() ? "the port names no device; waiting for a ports entry"
+                                   : "waiting for " + aim.Device + " to be made again";
+        break;
+    case TFound::NoNode:
+        state = "waiting for " + aim.Node + via + " to be there";
+        break;
+    case TFound::Node:
+        state = reporting ? aim.Node + via + " is there: opening the port again"
+                          : aim.Node + via + " is there but did not open: trying again in " + Milliseconds(retryIn) +
+                                ", or at once when it changes";
+        break;
+    }
+    FSetup.Notes->Note(FSetup.CommPort, seen.empty() ? state : "saw " + seen + "; " + state);
+}
+
+void TDeviceWatch::Run() {
     using Clock = std::chrono::steady_clock;
     alignas(inotify_event) char events[4096];
-    const Clock::time_point retryAt = Clock::now() + retryAfter;
-    bool look = retryAfter <= std::chrono::milliseconds(0);
+    const Clock::time_point retryAt = Clock::now() + FSetup.RetryAfter;
+    bool look = FSetup.RetryAfter <= std::chrono::milliseconds(0);
+    bool checkedRefusal = false;
+    std::string seen;  // the last event that concerned the device, for the journal
+    TAim last;
+    bool first = true;
     for (;;) {
         const TAim aim = Aim();
         WatchFolders(aim);
         // Taken again now the watches are in place: an entry or folder made while they were
-        // being set up changed the aim without an event to tell of it, so watch the new aim
-        // and look.
+        // being set up changed the aim without an event to tell of it.
         if (Aim() != aim) {
             look = true;
             continue;
         }
-        const std::string& device = aim.Device;
-        const bool present = DevicePresent(device);
-        if (present && (look || Clock::now() >= retryAt)) {
+        // Whatever the events said, a device or chain not as it was last round is a change;
+        // events are judged by the names of the round they were read in, and a link may have
+        // changed again before they were.
+        if (!first && aim != last) look = true;
+        const bool present = aim.Found == TFound::Node;
+        // A device other than the one that refused (the link landed while the open failed)
+        // has not been tried: no back-off for it.
+        if (present && !checkedRefusal && FSetup.RefusedNode) {
+            checkedRefusal = true;
+            if (TComm32::NodeOf(aim.Device) != *FSetup.RefusedNode) {
+                look = true;
+                if (seen.empty()) seen = aim.Device + " changed since the port refused";
+            }
+        }
+        const bool report = present && (look || Clock::now() >= retryAt);
+        // One line per change of what it waits for, and for a report a change led to; a retry
+        // once the back-off has passed is the refused open's, already in the journal.
+        const bool changed = aim.Found != last.Found || aim.Node != last.Node || aim.Device != last.Device;
+        if (first || changed || (report && !seen.empty())) Note(aim, seen, report, retryAt - Clock::now());
+        first = false;
+        last = aim;
+        if (report) {
             TCommNotification back;
             back.Code = TCommNotificationCode::DeviceReturned;
-            FSink->Post(FSession, std::move(back));
+            FSetup.Sink->Post(FSetup.Session, std::move(back));
             return;
         }
         // An absent device can only come back with an event; one that is there and unchanged
         // is tried again when the back-off has passed.
         timespec wait{};
         if (present) {
-            const auto left = std::max(std::chrono::nanoseconds(0), retryAt - Clock::now());
+            const auto left = std::max(Clock::duration(0), retryAt - Clock::now());
             const auto seconds = std::chrono::floor<std::chrono::seconds>(left);
             wait.tv_sec = static_cast<time_t>(seconds.count());
-            wait.tv_nsec = static_cast<long>((left - seconds).count());
+            wait.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
         }
         pollfd fds[2] = {{FStop, POLLIN, 0}, {FInotify, POLLIN, 0}};
         const int ready = ::ppoll(fds, 2, present ? &wait : nullptr, nullptr);
         if (ready < 0) {
             if (errno == EINTR) continue;
-            CoreLog(CoreLogArea::Serial, std::string("the device watch stopped: ") + std::strerror(errno));
+            CoreLog(CoreLogArea::Serial, FSetup.CommPort + ": the device watch stopped (" + std::strerror(errno) +
+                                             "); the port is not opened again by itself");
             return;
         }
         look = false;
+        seen.clear();
         if (ready == 0) continue;  // the back-off has passed: the next round tries the device
         if (fds[0].revents != 0) return;
-        // Only events about the entry or the device it names lead to a look; others (a
-        // neighbour terminal's times) are read and dropped.
         ssize_t length = 0;
         while ((length = ::read(FInotify, events, sizeof events)) > 0) {
             for (char* at = events; at < events + length;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(at);
-                look = look || Concerns(*event, device);
+                std::string text = Concerns(*event);
+                if (!text.empty()) {
+                    look = true;
+                    seen = std::move(text);
+                }
                 at += sizeof(inotify_event) + event->len;
             }
         }

@@ -30,7 +30,9 @@ struct TWriteThread::TIo {
 
     void Execute();
     bool HandleWriteData(const std::vector<char>& bytes);
-    bool WaitWritable();
+    // Waits for room on the line; false when the thread is to end. A discard ends the wait
+    // too (true): a pseudo-terminal's flush makes room without waking anyone waiting for it.
+    bool WaitWritable(std::uint64_t discards);
 
     TWriteThread& Thread;
     TCommSession* const FSession;
@@ -89,7 +91,7 @@ bool TWriteThread::TIo::HandleWriteData(const std::vector<char>& bytes) {
         }
         if (count < 0 && errno == EINTR) continue;
         if (count == 0 || errno == EAGAIN) {
-            if (!WaitWritable()) return false;
+            if (!WaitWritable(discards)) return false;
             continue;
         }
         if (errno != EBADF) Thread.Hangup();  // EIO, ENODEV, ...: the device went away
@@ -98,15 +100,23 @@ bool TWriteThread::TIo::HandleWriteData(const std::vector<char>& bytes) {
     return true;
 }
 
-bool TWriteThread::TIo::WaitWritable() {
-    pollfd fds[2] = {{FSession->Io->hCloseEvent, POLLIN, 0}, {FSession->Io->hCommFile, POLLOUT, 0}};
+bool TWriteThread::TIo::WaitWritable(std::uint64_t discards) {
+    pollfd fds[3] = {{FSession->Io->hCloseEvent, POLLIN, 0},
+                     {FSession->Io->hCommFile, POLLOUT, 0},
+                     {FQueueEvent, POLLIN, 0}};
     for (;;) {
-        if (::poll(fds, 2, -1) < 0) {
+        if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;
             Thread.Hangup();
             return false;
         }
         if (fds[0].revents != 0) return false;
+        if (fds[2].revents != 0) {
+            // Taken here; the loop that waits for requests looks at the queue before it waits.
+            std::uint64_t wakes = 0;
+            [[maybe_unused]] const ssize_t got = ::read(FQueueEvent, &wakes, sizeof wakes);
+            if (FQueue.DiscardCount() != discards) return true;
+        }
         const short events = fds[1].revents;
         if (events & POLLOUT) return true;
         if (events & POLLNVAL) return false;

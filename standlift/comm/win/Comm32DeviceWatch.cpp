@@ -19,9 +19,9 @@ bool CommDeviceNamePresent(const std::string& commPort) {
     return ::QueryDosDeviceW(name.c_str(), target, static_cast<DWORD>(std::size(target))) != 0;
 }
 
-TDeviceWatch::TDeviceWatch(std::string commPort, std::string /*dataFolder*/, std::shared_ptr<TCommSink> sink,
-                           std::uint64_t session, std::chrono::milliseconds retryAfter)
-    : FCommPort(std::move(commPort)), FSink(std::move(sink)), FSession(session) {
+TDeviceWatch::TDeviceWatch(TDeviceWatchSetup setup)
+    : FCommPort(std::move(setup.CommPort)), FSink(std::move(setup.Sink)), FSession(setup.Session) {
+    const std::chrono::milliseconds retryAfter = setup.RetryAfter;
     FStop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (FStop) FThread = std::thread([this, retryAfter] { Run(retryAfter); });
 }

@@ -4,6 +4,8 @@
 // object manager for the name once a second; it opens nothing. Posts DeviceReturned once.
 #pragma once
 
+#include "Comm32WatchNotes.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -16,11 +18,10 @@ class TCommSink;
 
 class TDeviceWatch {
 public:
-    // retryAfter: a name that is there is reported once this has passed (zero: at once); one
-    // that was seen away is reported as soon as it is back. dataFolder is not used: Windows
-    // names its ports itself.
-    TDeviceWatch(std::string commPort, std::string dataFolder, std::shared_ptr<TCommSink> sink, std::uint64_t session,
-                 std::chrono::milliseconds retryAfter);
+    // setup.RetryAfter: a name that is there is reported once this has passed (zero: at
+    // once); one that was seen away is reported as soon as it is back. The data folder and
+    // a return entry are not used: Windows names its ports itself.
+    explicit TDeviceWatch(TDeviceWatchSetup setup);
     ~TDeviceWatch();
     TDeviceWatch(const TDeviceWatch&) = delete;
     TDeviceWatch& operator=(const TDeviceWatch&) = delete;

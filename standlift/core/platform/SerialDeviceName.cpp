@@ -28,4 +28,16 @@ int ComPortNumberOf(const std::string& commPort) {
     return static_cast<int>(number);
 }
 
+bool IsPortsEntry(const std::string& device, const std::string& dataFolder) {
+    const std::string ports = SerialPortsFolder(dataFolder);
+    return !ports.empty() && device.size() > ports.size() && device.compare(0, ports.size(), ports) == 0;
+}
+
+std::string ReturningDeviceName(const std::string& commPort, const std::string& dataFolder,
+                                const std::string& returnEntry) {
+    std::string device = SerialDeviceName(commPort, dataFolder);
+    if (!returnEntry.empty() && !IsPortsEntry(device, dataFolder)) device = returnEntry;
+    return device;
+}
+
 }  // namespace lecterna

@@ -18,4 +18,13 @@ int ComPortNumberOf(const std::string& commPort);
 // (neither "COMn" nor an absolute path). An empty dataFolder means no ports/ folder.
 std::string SerialDeviceName(const std::string& commPort, const std::string& dataFolder);
 
+// True when device is an entry of the data folder's ports/ folder.
+bool IsPortsEntry(const std::string& device, const std::string& dataFolder);
+
+// SerialDeviceName for a port coming back after its line was lost on returnEntry, a ports/
+// entry (empty: none): while no ports/ entry names the port, that entry and not a fallback
+// device. A link being replaced must not leave the port open on a device nobody chose.
+std::string ReturningDeviceName(const std::string& commPort, const std::string& dataFolder,
+                                const std::string& returnEntry);
+
 }  // namespace lecterna

@@ -118,16 +118,21 @@ void PollCycle::PollStep() {
     try {
         if (FCommsOpen) {
             FAwaitingReply = false;
-            if (FPendingCommand != StandCommand::None) {
+            if (FPendingCommand != StandCommand::None && PendingMayRun()) {
                 // Cleared before it runs, so a take that fails is not retried every step.
                 const StandCommand command = FPendingCommand;
+                const CommandSource source = FPendingSource;
                 FPendingCommand = StandCommand::None;
                 FPendingSource = CommandSource::Operator;
                 CarryOut(command);
+                if (source != CommandSource::Operator) {
+                    // The step goes on to a query, whose answer brings the next step at
+                    // once: a flood of takes costs no idle ticks.
+                    FQueriesSinceDoorCommand = 0;
+                    QueryNextStand();
+                }
             } else {
-                FAwaitingReply = true;
-                NextPollStand();
-                SendQuery();
+                QueryNextStand();
             }
         } else {
             PortClosed();
@@ -142,6 +147,18 @@ void PollCycle::PollStep() {
     }
     FTimer.Stop();
     FTimer.Start();
+}
+
+bool PollCycle::PendingMayRun() const {
+    return FPendingSource == CommandSource::Operator || FPendingCommand == StandCommand::Abort ||
+           FQueriesSinceDoorCommand >= FStandsDisplayed;
+}
+
+void PollCycle::QueryNextStand() {
+    FAwaitingReply = true;
+    NextPollStand();
+    SendQuery();
+    if (FQueriesSinceDoorCommand < kStandCount) ++FQueriesSinceDoorCommand;
 }
 
 void PollCycle::QueryTimeTimer() {

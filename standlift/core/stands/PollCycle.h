@@ -44,6 +44,12 @@ enum class CommandSource : std::uint8_t {
     Remote = 2,        // the remote control: HTTP, WebSocket or OSC
 };
 
+// Doors other than the operator's desk may not starve the polling: a command from one of
+// them runs only once every stand in use has been queried since the last such command, and
+// the step that runs it queries the next stand too. Newer requests replace it meanwhile, so
+// the last one asked for is the one carried out. The operator's own commands and an Abort
+// from anyone run at the next step.
+//
 // The one rule for the slot: whether a request from `source` may replace `held`, the
 // command waiting there. An Abort or Home waits for no one but the operator.
 bool MayReplacePending(StandCommand held, CommandSource source);
@@ -167,6 +173,9 @@ private:
     bool ReplyAwaited() const;
     void NoteUnaskedReply();
     void CarryOut(StandCommand command);
+    // Whether the command waiting in the slot runs in this step (the doors' rule above).
+    bool PendingMayRun() const;
+    void QueryNextStand();
     // The port is (still) closed: a request from another program waiting in the slot is
     // dropped and logged.
     void PortClosed();
@@ -196,6 +205,9 @@ private:
     bool FInChunk = false;           // Comms1ReceiveData is parsing a chunk
     bool FQuerySentInChunk = false;  // ... and a query went out while it did
     std::uint64_t FUnaskedReplies = 0;
+    // Queries sent since a command from another door than the operator's ran (counted up
+    // to the most stands there are).
+    int FQueriesSinceDoorCommand = kStandCount;
 };
 
 }  // namespace lecterna

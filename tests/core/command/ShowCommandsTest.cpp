@@ -65,6 +65,12 @@ protected:
         }
         return frames;
     }
+    // Steps until the waiting request has run: a remote's take waits until every stand in
+    // use has been queried since the last one.
+    void StepUntilCarriedOut() {
+        for (int step = 0; step <= kStandCount && cycle.PendingCommand() != StandCommand::None; ++step) Step();
+        ASSERT_EQ(cycle.PendingCommand(), StandCommand::None) << "the request never ran";
+    }
 
     test::RecordingTeleprompter teleprompter;
     std::vector<int> runOrderMirror;
@@ -114,7 +120,7 @@ TEST_F(ShowCommandsTest, NextWalksTheRunOrderAndStopsPastTheLastEntry) {
     for (const auto& [position, outcome] : steps) {
         EXPECT_EQ(commands.TakeNextEntry(CommandSource::Remote), outcome);
         EXPECT_EQ(runOrder.RunOrderPosition, position);
-        Step();
+        StepUntilCarriedOut();
     }
     EXPECT_EQ(display.CurrentSpeaker, "3 : Opening");
 
@@ -133,6 +139,32 @@ TEST_F(ShowCommandsTest, APresetByNumberIsSelectedMirroredAndTaken) {
     EXPECT_EQ(teleprompter.Sent, std::vector<std::string>{"Speaker: Keynote"});
     // Heights show as actual only when they are reported.
     EXPECT_EQ(cycle.Stands()[0].DataText, "");
+}
+
+// Takes from the remote and the teleprompter pour in faster than the rule lets them run:
+// what runs is the last one asked for, each take the whole preset, and an Abort asked for
+// after them runs at the very next step instead.
+TEST_F(ShowCommandsTest, UnderAFloodTheLastTakeAskedForRunsAndAnAbortOvertakesIt) {
+    ASSERT_EQ(commands.TakePreset(1, CommandSource::Remote), RequestOutcome::Accepted);
+    Step();  // the first runs at once; the next must wait for a round of queries
+    const int flood[] = {5, 10, 1, 5, 10};
+    for (const int preset : flood) {
+        ASSERT_EQ(commands.TakePreset(preset, CommandSource::Remote), RequestOutcome::Accepted);
+        ASSERT_EQ(commands.TakePresetNamed("opening", CommandSource::Teleprompter), RequestOutcome::Accepted);
+        ASSERT_EQ(commands.TakeRunOrderEntry(2, CommandSource::Remote), RequestOutcome::Accepted);
+    }
+    ASSERT_EQ(commands.TakePreset(5, CommandSource::Remote), RequestOutcome::Accepted);
+    Frames carried;
+    for (int step = 0; step < kStandCount && carried.empty(); ++step) carried = Step();
+    EXPECT_EQ(carried, (Frames{Height(1, 10), Height(2, 20), Height(3, 30)}));
+    EXPECT_EQ(display.CurrentSpeaker, "Chair");
+
+    ASSERT_EQ(commands.TakePreset(10, CommandSource::Remote), RequestOutcome::Accepted);
+    ASSERT_EQ(commands.Abort(CommandSource::Remote), RequestOutcome::Accepted);
+    EXPECT_EQ(Step(), (Frames{BuildCommandFrame(1, kAbortLetter, kGroupPayload),
+                              BuildCommandFrame(2, kAbortLetter, kGroupPayload),
+                              BuildCommandFrame(3, kAbortLetter, kGroupPayload)}));
+    EXPECT_EQ(cycle.PendingCommand(), StandCommand::None);
 }
 
 TEST_F(ShowCommandsTest, APresetTheTeleprompterAskedForIsNotAnsweredBack) {

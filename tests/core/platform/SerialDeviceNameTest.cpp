@@ -60,6 +60,38 @@ TEST(SerialDeviceName, PortsFolderEntryInAnyCase) {
     std::filesystem::remove_all(data);
 }
 
+// A port that was open through its ports/ entry comes back to that entry, whatever stands
+// in the folder meanwhile; only an entry of the folder itself (in any case) replaces it.
+TEST(SerialDeviceName, AReturningPortKeepsToItsPortsEntry) {
+    test::TempFolder folder;
+    const std::string data = folder.Path() + "/";
+    const std::string entry = data + "ports/COM1";
+    const struct {
+        const char* what;
+        bool folderThere;
+        const char* entryThere;  // the entry's name in ports/, or none
+        std::string returnEntry;
+        std::string expected;
+    } cases[] = {
+        {"entry there", true, "COM1", entry, entry},
+        {"entry gone", true, nullptr, entry, entry},
+        {"folder gone", false, nullptr, entry, entry},
+        {"entry back in other case", true, "com1", entry, data + "ports/com1"},
+        {"never open through an entry", true, nullptr, "", "/dev/ttyS0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(data + "ports");
+        if (c.folderThere) std::filesystem::create_directories(data + "ports");
+        if (c.entryThere) std::filesystem::create_symlink("/dev/null", data + "ports/" + c.entryThere);
+        EXPECT_EQ(ReturningDeviceName("COM1", data, c.returnEntry), c.expected);
+    }
+    EXPECT_TRUE(IsPortsEntry(entry, data));
+    EXPECT_FALSE(IsPortsEntry("/dev/ttyS0", data));
+    EXPECT_FALSE(IsPortsEntry(data + "ports/", data));
+    EXPECT_FALSE(IsPortsEntry(entry, ""));
+}
+
 TEST(SerialDeviceName, PortNumbers) {
     EXPECT_EQ(ComPortNumberOf("COM9"), 9);
     EXPECT_EQ(ComPortNumberOf("Com200"), 200);

@@ -669,7 +669,8 @@ TEST_F(PollCycleTest, AnAbortFromAnotherProgramReplacesAWaitingHome) {
     EXPECT_FALSE(cycle.RequestCommand(StandCommand::Take, CommandSource::Remote));
     EXPECT_TRUE(cycle.RequestCommand(StandCommand::Abort, CommandSource::Remote));
     Tick();
-    EXPECT_EQ(TakeFrames(), (Frames{Abort(1), Abort(2), Abort(3)}));
+    // A door's command step goes on to query the next stand.
+    EXPECT_EQ(TakeFrames(), (Frames{Abort(1), Abort(2), Abort(3), Query(1)}));
 }
 
 // The operator's own windows keep the rule that the newest request wins, over a stop too;
@@ -815,6 +816,112 @@ TEST_F(PollCycleTest, AbortDiscardsWhatWaitsForTheLineBeforeItsFrames) {
     cycle.TakeBtnClick();
     Tick();
     EXPECT_FALSE(Logged(log, "port:discard"));
+}
+
+// A flood from a door other than the operator's desk: before every step a new take is
+// asked for. Every step still queries, every stand in use is queried between two takes, and
+// takes keep running, one a round.
+TEST_F(PollCycleTest, AFloodOfTakesFromAnotherDoorLeavesEveryStandPolledEachRound) {
+    const struct {
+        StandCommand command;
+        CommandSource source;
+    } cases[] = {
+        {StandCommand::RunOrderTake, CommandSource::Remote},
+        {StandCommand::DatabaseTake, CommandSource::Remote},
+        {StandCommand::DatabaseTakeFromLink, CommandSource::Teleprompter},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(CommandSourceName(c.source)) + ", command " +
+                     std::to_string(static_cast<int>(c.command)));
+        test::RecordedCycle rig;
+        rig.cycle.SetStandsDisplayed(3);
+        rig.cycle.ResetPollStand();
+        rig.cycle.StartComms(true);
+        const auto marker = [&] { rig.port.Frames.push_back("command"); };
+        rig.takes.DatabaseTake = [&](bool) { marker(); };
+        rig.takes.RunOrderTake = marker;
+        rig.cycle.QueryTimeTimer();  // the first query, to stand 1
+        int answered = 1;
+        for (int step = 0; step < 24; ++step) {
+            ASSERT_TRUE(rig.cycle.RequestCommand(c.command, c.source));
+            rig.port.Frames.push_back("step");
+            const std::string reply = HeightReply(answered, 4700);
+            rig.cycle.Comms1ReceiveData(reply.c_str(), static_cast<std::uint16_t>(reply.size()));
+            answered = answered % 3 + 1;
+        }
+        // Each step: an optional take (its marker), then exactly one query, to the next
+        // stand in turn.
+        std::vector<std::vector<std::string>> steps;
+        for (const std::string& frame : rig.port.Frames) {
+            if (frame == "step")
+                steps.emplace_back();
+            else if (!steps.empty())
+                steps.back().push_back(frame);
+        }
+        ASSERT_EQ(steps.size(), 24u);
+        int commands = 0;
+        int sinceCommand = 3;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const std::vector<std::string>& sent = steps[i];
+            ASSERT_FALSE(sent.empty()) << "step " << i << " sent nothing";
+            EXPECT_EQ(sent.back(), Query(static_cast<int>((i + 1) % 3) + 1)) << "step " << i;
+            if (sent.size() == 1) {
+                ++sinceCommand;
+                continue;
+            }
+            ++commands;
+            EXPECT_GE(sinceCommand, 3) << "step " << i << ": a command before every stand was queried";
+            sinceCommand = 1;
+        }
+        EXPECT_EQ(commands, 8) << "one command a round of three stands";
+    }
+}
+
+// Held back by the doors' rule, a take is replaced by the newer one asked for; the operator's
+// own command and an Abort from anyone run at the very next step all the same.
+TEST_F(PollCycleTest, WhileADoorsTakeWaitsTheNewestRunsAndTheOperatorAndAbortGoFirst) {
+    const struct {
+        const char* name;
+        StandCommand command;
+        CommandSource source;
+        Frames sent;  // at the step right after a door's take
+    } cases[] = {
+        {"a newer door take waits too", StandCommand::RunOrderTake, CommandSource::Remote, {Query(3)}},
+        {"the operator's Take", StandCommand::Take, CommandSource::Operator, {Height(1, 0), Height(2, 0), Height(3, 0)}},
+        {"the operator's Home", StandCommand::Home, CommandSource::Operator, {Home(1), Home(2), Home(3)}},
+        {"Abort from the remote", StandCommand::Abort, CommandSource::Remote,
+         {Abort(1), Abort(2), Abort(3), Query(3)}},
+        {"Abort from the teleprompter", StandCommand::Abort, CommandSource::Teleprompter,
+         {Abort(1), Abort(2), Abort(3), Query(3)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RecordedCycle rig;
+        rig.cycle.SetStandsDisplayed(3);
+        rig.cycle.ResetPollStand();
+        rig.cycle.StartComms(true);
+        rig.cycle.QueryTimeTimer();
+        ASSERT_TRUE(rig.cycle.RequestCommand(StandCommand::DatabaseTake, CommandSource::Remote));
+        rig.cycle.Comms1ReceiveData(HeightReply(1, 0).c_str(), 11);
+        ASSERT_TRUE(Logged(rig.log, "take:database local"));
+        rig.port.Frames.clear();
+        rig.log.clear();
+
+        ASSERT_TRUE(rig.cycle.RequestCommand(StandCommand::DatabaseTake, CommandSource::Remote));
+        ASSERT_TRUE(rig.cycle.RequestCommand(c.command, c.source));
+        rig.cycle.Comms1ReceiveData(HeightReply(2, 0).c_str(), 11);
+        EXPECT_EQ(rig.port.Frames, c.sent);
+        EXPECT_FALSE(Logged(rig.log, "take:database local")) << "the replaced take ran";
+        if (c.command != StandCommand::RunOrderTake) continue;
+        // The newest door take runs once stands 3 and 1 have been asked too, and alone.
+        rig.port.Frames.clear();
+        rig.cycle.Comms1ReceiveData(HeightReply(3, 0).c_str(), 11);
+        EXPECT_FALSE(Logged(rig.log, "take:run order"));
+        rig.cycle.Comms1ReceiveData(HeightReply(1, 0).c_str(), 11);
+        EXPECT_TRUE(Logged(rig.log, "take:run order"));
+        EXPECT_FALSE(Logged(rig.log, "take:database local"));
+        EXPECT_EQ(rig.port.Frames, (Frames{Query(1), Query(2)}));
+    }
 }
 
 }  // namespace
