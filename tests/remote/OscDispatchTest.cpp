@@ -149,6 +149,13 @@ TEST_F(OscDispatchTest, WhatIsDroppedIsDroppedWithItsSenderOnOneShortLineAndTheS
         {"next with an argument", Osc("/lecterna/runorder/next").Int(1), "127.0.0.1", OscDrop::WrongArguments},
         {"a number and a name", Osc("/lecterna/preset/take").Int(1).Str("Chair"), "127.0.0.1", OscDrop::WrongArguments},
         {"ten thousand type tags", manyTags, "127.0.0.1", OscDrop::WrongArguments},
+        // A blob that claims nearly 4 GiB: read past the packet by the codec unless refused first.
+        {"a blob longer than the packet",
+         std::string("/lecterna/preset/take\0\0\0,sb\0x\0\0\0\xff\xff\xff\xff\0\0\0\0", 40), "127.0.0.1",
+         OscDrop::Malformed},
+        {"a string argument without its end", std::string("/lecterna/preset/take\0\0\0,s\0\0abcd", 32),
+         "127.0.0.1", OscDrop::Malformed},
+        {"an unknown type tag", std::string("/lecterna/abort\0,Q\0\0", 20), "127.0.0.1", OscDrop::Malformed},
     };
     for (const Case& c : cases) {
         lines.clear();
