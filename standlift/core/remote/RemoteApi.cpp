@@ -3,6 +3,7 @@
 #include "remote/RemoteApi.h"
 
 #include "remote/OscAllowList.h"
+#include "remote/RemoteCommandJson.h"
 #include "remote/RemoteToken.h"
 #include "shell/CoreLog.h"
 
@@ -10,8 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <limits>
 
 namespace lecterna {
 namespace {
@@ -49,28 +48,6 @@ int HexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-// An integer the operator could mean: a JSON number without a fraction, within int.
-std::optional<int> IntegerField(const Json& value) {
-    if (value.is_number_integer()) {
-        if (value.is_number_unsigned()) {
-            const auto u = value.get<std::uint64_t>();
-            if (u > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
-            return static_cast<int>(u);
-        }
-        const auto i = value.get<std::int64_t>();
-        if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max()) return std::nullopt;
-        return static_cast<int>(i);
-    }
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        if (!std::isfinite(d) || d != std::floor(d) || d < std::numeric_limits<int>::min() ||
-            d > std::numeric_limits<int>::max())
-            return std::nullopt;
-        return static_cast<int>(d);
-    }
-    return std::nullopt;
 }
 
 // "host", "host:port", "[v6]" or "[v6]:port" without the port; nothing when malformed.
@@ -301,32 +278,9 @@ RemoteDecision RemoteApi::Command(const RemoteRequest& request, std::string_view
         if (object.is_discarded()) return RemoteErrorReply(400, "malformed JSON");
         if (!object.is_object()) return RemoteErrorReply(400, "the body must be a JSON object");
     }
-    RemoteCommand command;
-    if (path == "/api/runorder/take") {
-        command.Verb = RemoteVerb::RunOrderTake;
-        if (object.contains("entry")) {
-            command.Number = IntegerField(object["entry"]);
-            if (!command.Number) return RemoteErrorReply(400, "\"entry\" must be an integer");
-        }
-    } else if (path == "/api/runorder/next") {
-        command.Verb = RemoteVerb::RunOrderNext;
-    } else if (path == "/api/preset/take") {
-        const bool byNumber = object.contains("preset");
-        const bool byName = object.contains("name");
-        if (byNumber == byName) return RemoteErrorReply(400, "give either \"preset\" or \"name\"");
-        if (byNumber) {
-            command.Verb = RemoteVerb::PresetTake;
-            command.Number = IntegerField(object["preset"]);
-            if (!command.Number) return RemoteErrorReply(400, "\"preset\" must be an integer");
-        } else {
-            const Json& name = object["name"];
-            if (!name.is_string()) return RemoteErrorReply(400, "\"name\" must be a string");
-            command.Verb = RemoteVerb::PresetTakeNamed;
-            command.Name = name.get<std::string>();
-        }
-    } else {
-        command.Verb = RemoteVerb::Abort;
-    }
+    RemoteCommandFields fields = ReadRemoteCommandFields(path.substr(std::string_view("/api/").size()), object);
+    if (!fields.Command) return RemoteErrorReply(fields.Status, fields.Why);
+    RemoteCommand command = std::move(*fields.Command);
     return RemoteCommandRequest{std::move(command), request.Peer};
 }
 

@@ -1,36 +1,14 @@
 #include "venue/VenueMessages.h"
 
+#include "remote/RemoteCommandJson.h"
 #include "venue/VenueSettings.h"
 
 #include <nlohmann/json.hpp>
-
-#include <cmath>
-#include <limits>
 
 namespace lecterna {
 namespace {
 
 using Json = nlohmann::json;
-
-std::optional<int> IntegerField(const Json& value) {
-    if (value.is_number_integer()) {
-        if (value.is_number_unsigned())
-            return value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())
-                       ? std::optional<int>(static_cast<int>(value.get<std::uint64_t>()))
-                       : std::nullopt;
-        const auto i = value.get<std::int64_t>();
-        if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max()) return std::nullopt;
-        return static_cast<int>(i);
-    }
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        if (!std::isfinite(d) || d != std::floor(d) || d < std::numeric_limits<int>::min() ||
-            d > std::numeric_limits<int>::max())
-            return std::nullopt;
-        return static_cast<int>(d);
-    }
-    return std::nullopt;
-}
 
 std::string Dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
@@ -83,47 +61,13 @@ VenueCommandParse ParseVenueCommand(std::string_view verb, std::string_view payl
         parse.Why = "the command names another room";
         return parse;
     }
-    RemoteCommand& command = parse.Command;
-    if (verb == "runorder/take") {
-        command.Verb = RemoteVerb::RunOrderTake;
-        if (object.contains("entry")) {
-            command.Number = IntegerField(object["entry"]);
-            if (!command.Number) {
-                parse.Why = "\"entry\" must be an integer";
-                return parse;
-            }
-        }
-    } else if (verb == "runorder/next") {
-        command.Verb = RemoteVerb::RunOrderNext;
-    } else if (verb == "preset/take") {
-        const bool byNumber = object.contains("preset");
-        const bool byName = object.contains("name");
-        if (byNumber == byName) {
-            parse.Why = "give either \"preset\" or \"name\"";
-            return parse;
-        }
-        if (byNumber) {
-            command.Verb = RemoteVerb::PresetTake;
-            command.Number = IntegerField(object["preset"]);
-            if (!command.Number) {
-                parse.Why = "\"preset\" must be an integer";
-                return parse;
-            }
-        } else {
-            if (!object["name"].is_string()) {
-                parse.Why = "\"name\" must be a string";
-                return parse;
-            }
-            command.Verb = RemoteVerb::PresetTakeNamed;
-            command.Name = object["name"].get<std::string>();
-        }
-    } else if (verb == "abort") {
-        command.Verb = RemoteVerb::Abort;
-    } else {
-        parse.Status = 404;
-        parse.Why = "no such command";
+    RemoteCommandFields fields = ReadRemoteCommandFields(verb, object);
+    if (!fields.Command) {
+        parse.Status = fields.Status;
+        parse.Why = std::move(fields.Why);
         return parse;
     }
+    parse.Command = std::move(*fields.Command);
     parse.Status = 0;
     return parse;
 }
