@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# ThreadSanitizer over the tests where threads meet: the serial component on pseudo-terminals,
+# ThreadSanitizer over the tests where threads meet: the serial component on pseudo-terminals, the remote's network thread,
 # the poll cycle, the simulator's line, and every end-to-end test (the programs they start
 # are built with it too). Any report fails the test that caused it; tests/tsan.supp lists
 # the reports that lie in Qt's own uninstrumented code, each with its reason.
@@ -14,7 +14,7 @@ build=${BUILD_DIR:-$root/build-tsan}
 export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp halt_on_error=1 exitcode=66 second_deadlock_stack=1 die_after_fork=0"
 cmake -S "$root" -B "$build" -G Ninja -DLECTERNA_TSAN=ON -DLECTERNA_BENCH=OFF -DDIRPROBE_WINDOWS=OFF "$@" >/dev/null
 # Only what the selected tests run; the test programs of ui/ and the unit tests are left out.
-targets=(comm_tests core_stands_tests standsim_tests e2e_poll_cycle e2e_babble e2e_port_return e2e_line_return_order standsim
+targets=(comm_tests remote_net_tests core_stands_tests standsim_tests e2e_poll_cycle e2e_babble e2e_port_return e2e_line_return_order standsim
   standsim_program_tests
   standlift standlift_help app_program app_setup link_bus link_bus_topic link_program prompterpeer dirprobe dirprobe_program_tests
   ui_dialogs_on_top)
@@ -28,12 +28,12 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then run=(setarch "$(uname -m)" -R
 
 cd "$build"
 # A gtest program that was not built would only show up as <name>_NOT_BUILT: fail on it.
-if ctest -N | grep -E "(comm_tests|core_stands_tests|standsim_tests|e2e_poll_cycle|e2e_babble|e2e_port_return|e2e_line_return_order|standsim_program_tests|dirprobe_program_tests)_NOT_BUILT"; then
+if ctest -N | grep -E "(comm_tests|remote_net_tests|core_stands_tests|standsim_tests|e2e_poll_cycle|e2e_babble|e2e_port_return|e2e_line_return_order|standsim_program_tests|dirprobe_program_tests)_NOT_BUILT"; then
   echo "tsan-ci: a selected test program was not built" >&2
   exit 1
 fi
 "${run[@]}" ctest --output-on-failure --parallel 2 --timeout 900 --no-tests=error \
-  -R '(^|/)(Comm32[A-Za-z]*|LineErrorFlags|PollCycleTest|ReplyParserTest|StandSimWithComm32)\.'
+  -R '(^|/)(Comm32[A-Za-z]*|LineErrorFlags|PollCycleTest|ReplyParserTest|StandSimWithComm32|RemoteServerTest)\.'
 # The remote control, the replug test with real message boxes and the print queue test are
 # not built here yet: their programs have not had a run under the thread sanitizer.
 "${run[@]}" ctest --output-on-failure --parallel 2 --timeout 900 --no-tests=error -L e2e \
