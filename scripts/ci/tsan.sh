@@ -34,7 +34,9 @@ if ctest -N | grep -E "(comm_tests|remote_net_tests|core_stands_tests|standsim_t
 fi
 "${run[@]}" ctest --output-on-failure --parallel 2 --timeout 900 --no-tests=error \
   -R '(^|/)(Comm32[A-Za-z]*|LineErrorFlags|PollCycleTest|ReplyParserTest|StandSimWithComm32|RemoteServerTest)\.'
-# The remote control, the replug test with real message boxes and the print queue test are
-# not built here yet: their programs have not had a run under the thread sanitizer.
+# The whole program's remote and venue tests (its network threads meet Qt's uninstrumented
+# event loop there; the network room itself runs above), the replug test with real message
+# boxes and the print queue test are not run here yet: they have not had a run under the
+# thread sanitizer.
 "${run[@]}" ctest --output-on-failure --parallel 2 --timeout 900 --no-tests=error -L e2e \
-  -E '^(app_remote|app_remote_browser|app_remote_load|remote_osc_e2e|app_replug|e2e_cups_print)$'
+  -E '^(app_remote|app_remote_browser|app_remote_load|remote_osc_e2e|app_venue|app_venue_browser|app_display_browser|docs_remote_api_conformance|app_replug|e2e_cups_print)$'
