@@ -76,18 +76,17 @@ void BM_QueriesUnderAFloodOfRemoteTakes(benchmark::State& state) {
             const double elapsed = std::chrono::duration<double>(now - start).count();
             const auto due = static_cast<std::uint64_t>(elapsed * takesPerSecond);
             for (; asked < due; ++asked) {
-                if (rig.cycle.RequestCommand(StandCommand::DatabaseTake, CommandSource::Remote))
-                    requested = asked + 1;
+                if (rig.cycle.RequestCommand(StandCommand::DatabaseTake, CommandSource::Remote)) requested = asked + 1;
             }
             // The 500 ms timer, as the window's: it ticks when the line has been quiet.
             if (now - quietSince >= std::chrono::milliseconds(500)) {
                 rig.Tick();
                 quietSince = now;
             }
-            const auto nextTake =
-                takesPerSecond > 0 ? std::chrono::duration<double>((static_cast<double>(due) + 1) / takesPerSecond) -
-                                         std::chrono::duration<double>(elapsed)
-                                   : std::chrono::duration<double>(0.05);
+            const auto nextTake = takesPerSecond > 0
+                                      ? std::chrono::duration<double>((static_cast<double>(due) + 1) / takesPerSecond) -
+                                            std::chrono::duration<double>(elapsed)
+                                      : std::chrono::duration<double>(0.05);
             const auto wait = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(nextTake),
                                          std::chrono::milliseconds(0), std::chrono::milliseconds(50));
             rig.comm.WaitNotifications(wait);
@@ -107,7 +106,8 @@ void BM_QueriesUnderAFloodOfRemoteTakes(benchmark::State& state) {
     state.counters["queries_per_s"] = rate;
     state.counters["takes_carried_per_s"] = static_cast<double>(takes) / seconds;
     const auto unflooded = Unflooded().find(stands);
-    if (unflooded != Unflooded().end() && unflooded->second > 0) state.counters["of_unflooded"] = rate / unflooded->second;
+    if (unflooded != Unflooded().end() && unflooded->second > 0)
+        state.counters["of_unflooded"] = rate / unflooded->second;
     if (takesPerSecond > 0) state.counters["last_asked_carried_out"] = lastCarried == requested ? 1 : 0;
 }
 BENCHMARK(BM_QueriesUnderAFloodOfRemoteTakes)

@@ -215,11 +215,11 @@ private:
     std::shared_ptr<TWriteThread> WriteThread;
     std::unique_ptr<TDeviceWatch> FDeviceWatch;
     std::shared_ptr<TWatchNotes> FWatchNotes = std::make_shared<TWatchNotes>();
-    std::string FReturnEntry;  // the ports/ entry the port was last open through
+    std::string FReturnEntry;        // the ports/ entry the port was last open through
     std::shared_ptr<void> FLogFile;  // the comms log file while the port is open
     std::string FLastOpenFailure;    // cleared by a successful start
     std::uint64_t FDroppedNoted = 0;
-    int FRefusals = 0;         // refused reopens of FRefusedNode in a row
+    int FRefusals = 0;  // refused reopens of FRefusedNode in a row
     // The node the last refused open resolved to ("" for none), and the one before it.
     std::optional<std::string> FRefusedNode;
     std::optional<std::string> FLastRefusedNode;

@@ -77,7 +77,9 @@ const Order kOrders[] = {
     // A busy machine: the node's return and the link's removal reach the watch together.
     {"SameNumberAndLinkRemovedAtOnceThenMade", false, {CloseNode, NodeSameNumber, AtOnce, RemoveLink, PlaceLink}},
     {"OtherNumberAndLinkReplacedAtOnce", false, {CloseNode, NodeOtherNumber, AtOnce, ReplaceLink}},
-    {"FolderRemovedAndMadeAtOnce", false, {CloseNode, RemovePortsFolder, AtOnce, MakePortsFolder, NodeSameNumber, PlaceLink}},
+    {"FolderRemovedAndMadeAtOnce",
+     false,
+     {CloseNode, RemovePortsFolder, AtOnce, MakePortsFolder, NodeSameNumber, PlaceLink}},
 };
 
 // Counts the log's lines of lost lines and keeps every line for the failure message.
@@ -164,7 +166,8 @@ protected:
     // Lets the program take in what just happened: its events are run until the port is
     // open or the watch sleeps again, and then a little longer.
     void Settle() {
-        rig.PumpUntil([&] { return rig.cycle.CommsOpen() || lecterna::testing::ThreadWaitsInPoll("TDeviceWatch"); }, 2s);
+        rig.PumpUntil([&] { return rig.cycle.CommsOpen() || lecterna::testing::ThreadWaitsInPoll("TDeviceWatch"); },
+                      2s);
         rig.PumpUntil([] { return false; }, 150ms);
     }
 

@@ -151,8 +151,8 @@ protected:
             rig.comm.DrainNotifications();
             // A link that lands while the refusal is logged is a device that has not refused:
             // the port may already be open on it when the drain ends.
-            const bool failed = Hook.RefusalCount() == refusals + 1 &&
-                                (landing == Landing::BeforeTheWatch || !rig.cycle.CommsOpen());
+            const bool failed =
+                Hook.RefusalCount() == refusals + 1 && (landing == Landing::BeforeTheWatch || !rig.cycle.CommsOpen());
             Hook.OnNextRefusal(nullptr);
             if (!failed) return ::testing::AssertionFailure() << "the open without a link did not fail";
             if (landing == Landing::AfterTheWatch) landed = Link(target);
@@ -177,7 +177,7 @@ protected:
     const std::string PortLink = rig.folder.File("ports/COM" + std::to_string(PollLineRig::kPort));
     std::unique_ptr<standsim::StandSimulator> FLine;  // the controller on the line
     std::unique_ptr<standsim::StandSimulator> FNext;  // the one plugged in next
-    int FHeldOld = -1;                                 // the unplugged terminal's slave
+    int FHeldOld = -1;                                // the unplugged terminal's slave
 };
 
 // A hundred replugs, each link replaced non-atomically and landing at each of the moments in

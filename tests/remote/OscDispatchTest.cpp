@@ -153,8 +153,8 @@ TEST_F(OscDispatchTest, WhatIsDroppedIsDroppedWithItsSenderOnOneShortLineAndTheS
         {"a blob longer than the packet",
          std::string("/lecterna/preset/take\0\0\0,sb\0x\0\0\0\xff\xff\xff\xff\0\0\0\0", 40), "127.0.0.1",
          OscDrop::Malformed},
-        {"a string argument without its end", std::string("/lecterna/preset/take\0\0\0,s\0\0abcd", 32),
-         "127.0.0.1", OscDrop::Malformed},
+        {"a string argument without its end", std::string("/lecterna/preset/take\0\0\0,s\0\0abcd", 32), "127.0.0.1",
+         OscDrop::Malformed},
         {"an unknown type tag", std::string("/lecterna/abort\0,Q\0\0", 20), "127.0.0.1", OscDrop::Malformed},
     };
     for (const Case& c : cases) {

@@ -258,7 +258,8 @@ void TDeviceWatch::Run() {
             const auto left = std::max(Clock::duration(0), retryAt - Clock::now());
             const auto seconds = std::chrono::floor<std::chrono::seconds>(left);
             wait.tv_sec = static_cast<time_t>(seconds.count());
-            wait.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
+            wait.tv_nsec =
+                static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
         }
         pollfd fds[2] = {{FStop, POLLIN, 0}, {FInotify, POLLIN, 0}};
         const int ready = ::ppoll(fds, 2, present ? &wait : nullptr, nullptr);

@@ -61,7 +61,7 @@ private:
     TDeviceWatchSetup FSetup;
     int FInotify = -1;
     int FStop = -1;
-    std::map<std::string, int> FWatches;                // watched folder -> watch
+    std::map<std::string, int> FWatches;                 // watched folder -> watch
     std::map<int, std::set<std::string>> FNamesByWatch;  // the names that matter under a watch
     std::thread FThread;
 };

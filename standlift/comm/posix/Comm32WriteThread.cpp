@@ -101,9 +101,8 @@ bool TWriteThread::TIo::HandleWriteData(const std::vector<char>& bytes) {
 }
 
 bool TWriteThread::TIo::WaitWritable(std::uint64_t discards) {
-    pollfd fds[3] = {{FSession->Io->hCloseEvent, POLLIN, 0},
-                     {FSession->Io->hCommFile, POLLOUT, 0},
-                     {FQueueEvent, POLLIN, 0}};
+    pollfd fds[3] = {
+        {FSession->Io->hCloseEvent, POLLIN, 0}, {FSession->Io->hCommFile, POLLOUT, 0}, {FQueueEvent, POLLIN, 0}};
     for (;;) {
         if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;

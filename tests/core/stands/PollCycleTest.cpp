@@ -887,11 +887,15 @@ TEST_F(PollCycleTest, WhileADoorsTakeWaitsTheNewestRunsAndTheOperatorAndAbortGoF
         Frames sent;  // at the step right after a door's take
     } cases[] = {
         {"a newer door take waits too", StandCommand::RunOrderTake, CommandSource::Remote, {Query(3)}},
-        {"the operator's Take", StandCommand::Take, CommandSource::Operator, {Height(1, 0), Height(2, 0), Height(3, 0)}},
+        {"the operator's Take",
+         StandCommand::Take,
+         CommandSource::Operator,
+         {Height(1, 0), Height(2, 0), Height(3, 0)}},
         {"the operator's Home", StandCommand::Home, CommandSource::Operator, {Home(1), Home(2), Home(3)}},
-        {"Abort from the remote", StandCommand::Abort, CommandSource::Remote,
-         {Abort(1), Abort(2), Abort(3), Query(3)}},
-        {"Abort from the teleprompter", StandCommand::Abort, CommandSource::Teleprompter,
+        {"Abort from the remote", StandCommand::Abort, CommandSource::Remote, {Abort(1), Abort(2), Abort(3), Query(3)}},
+        {"Abort from the teleprompter",
+         StandCommand::Abort,
+         CommandSource::Teleprompter,
          {Abort(1), Abort(2), Abort(3), Query(3)}},
     };
     for (const auto& c : cases) {
