@@ -13,23 +13,14 @@
 #include "remote/OscAllowList.h"
 #include "remote/RemoteToken.h"
 #include "remote/StateDocument.h"
+#include "remote/SteadyClock.h"
 
-#include <QElapsedTimer>
 #include <QTime>
 #include <QUrl>
 #include <QUrlQuery>
 
 namespace lecterna {
 namespace {
-
-std::int64_t SteadyMs() {
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.elapsed();
-}
 
 QString Stamped(const QString& what, const QString& from) {
     return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + "  " + what + "  from " + from;
@@ -295,11 +286,11 @@ void RemoteControl::RunOscCommands() {
         const RequestOutcome outcome = RunRemoteCommand(command, FCommands);
         const QString what = QString::fromStdString(DescribeRemoteCommand(command)).left(120) + " (" +
                              QLatin1String(RequestOutcomeText(outcome)) + ")";
-        if (FCommandLog.Admit("command", SteadyMs()))
+        if (FCommandLog.Admit("command", SteadyClockMs()))
             qCInfo(lcRemote).noquote() << "OSC from" << sender.c_str() << what;
         FLastOscCommand = Stamped(what, QString::fromStdString(sender));
     }
-    for (const LogThrottle::Held& held : FCommandLog.Flush(SteadyMs()))
+    for (const LogThrottle::Held& held : FCommandLog.Flush(SteadyClockMs()))
         qCInfo(lcRemote).noquote() << "OSC:" << held.Count << "more commands not written";
     ChangedSoon();
 }

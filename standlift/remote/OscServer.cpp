@@ -6,6 +6,7 @@
 #include "NetworkThread.h"
 #include "remote/LogThrottle.h"
 #include "remote/OscCommand.h"
+#include "remote/SteadyClock.h"
 #include "shell/CoreLog.h"
 
 #include <oscpack/osc/OscOutboundPacketStream.h>
@@ -24,10 +25,6 @@ using Clock = std::chrono::steady_clock;
 
 void Note(const std::string& line) { CoreLog(CoreLogArea::Remote, line, CoreLogLevel::Info); }
 void Warn(const std::string& line) { CoreLog(CoreLogArea::Remote, line, CoreLogLevel::Warning); }
-
-std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
-}
 
 OscSender SenderOf(const udp::endpoint& from) {
     OscSender sender;
@@ -60,7 +57,8 @@ struct OscServer::Shared : std::enable_shared_from_this<OscServer::Shared> {
                                       if (ec == net::error::operation_aborted || self->Stopped) return;
                                       if (ec) {
                                           // A refused feedback datagram comes back as an error on the next read.
-                                          if (self->Log.Admit("read", NowMs())) Note("OSC socket: " + ec.message());
+                                          if (self->Log.Admit("read", SteadyClockMs()))
+                                              Note("OSC socket: " + ec.message());
                                       } else {
                                           self->Datagram(size);
                                       }
@@ -106,7 +104,7 @@ struct OscServer::Shared : std::enable_shared_from_this<OscServer::Shared> {
             ++Sent;
             return;
         }
-        if (Log.Admit("feedback", NowMs()))
+        if (Log.Admit("feedback", SteadyClockMs()))
             Warn("OSC feedback to " + Target->address().to_string() + ":" + std::to_string(Target->port()) +
                  " failed: " + ec.message());
     }
@@ -136,7 +134,7 @@ struct OscServer::Shared : std::enable_shared_from_this<OscServer::Shared> {
                 Send(packet);
             }
         } catch (const osc::Exception& e) {
-            if (Log.Admit("feedback", NowMs())) Warn(std::string("OSC feedback not sent: ") + e.what());
+            if (Log.Admit("feedback", SteadyClockMs())) Warn(std::string("OSC feedback not sent: ") + e.what());
         }
         Last = Latest;
     }

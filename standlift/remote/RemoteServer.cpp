@@ -6,6 +6,7 @@
 #include "NetworkThread.h"
 #include "remote/LogThrottle.h"
 #include "remote/StateDocument.h"
+#include "remote/SteadyClock.h"
 #include "shell/CoreLog.h"
 
 #include <boost/asio/dispatch.hpp>
@@ -35,10 +36,6 @@ using Clock = std::chrono::steady_clock;
 
 void Note(const std::string& line) { CoreLog(CoreLogArea::Remote, line, CoreLogLevel::Info); }
 void Warn(const std::string& line) { CoreLog(CoreLogArea::Remote, line, CoreLogLevel::Warning); }
-
-std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
-}
 
 // The peer as the log and the limits know it: an IPv4 client of a dual-stack socket as IPv4.
 std::string PeerText(const tcp::socket& socket) {
@@ -472,7 +469,7 @@ void Shared::Accept() {
                               if (ec == net::error::operation_aborted || !self->Running()) return;
                               if (ec) {
                                   // Out of descriptors, say: the listener tries again shortly instead of spinning.
-                                  if (self->Log.Admit("accept", NowMs()))
+                                  if (self->Log.Admit("accept", SteadyClockMs()))
                                       Warn("remote control: accepting a connection failed: " + ec.message());
                                   self->RetryTimer.expires_after(std::chrono::milliseconds(100));
                                   self->RetryTimer.async_wait([self](beast::error_code wait) {
@@ -518,13 +515,13 @@ void Shared::Admit(tcp::socket socket) {
         }
     }
     if (refusal != nullptr) {
-        if (Log.Admit(refusal, NowMs())) Note(peer + " refused: " + refusal);
+        if (Log.Admit(refusal, SteadyClockMs())) Note(peer + " refused: " + refusal);
         beast::error_code ec;
         socket.close(ec);
         return;
     }
     if (victim) {
-        if (Log.Admit("made room", NowMs())) Note("an idle connection closed to make room for " + peer);
+        if (Log.Admit("made room", SteadyClockMs())) Note("an idle connection closed to make room for " + peer);
         victim->Close();
     }
     auto session =

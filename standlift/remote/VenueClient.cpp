@@ -6,6 +6,7 @@
 #include "NetworkThread.h"
 #include "SocketWatch.h"
 #include "remote/LogThrottle.h"
+#include "remote/SteadyClock.h"
 #include "shell/CoreLog.h"
 #include "venue/VenueMessages.h"
 
@@ -14,7 +15,9 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -32,10 +35,6 @@ constexpr std::chrono::seconds kLongestBackOff{30};
 void Note(const std::string& line) { CoreLog(CoreLogArea::Venue, line, CoreLogLevel::Info); }
 void Warn(const std::string& line) { CoreLog(CoreLogArea::Venue, line, CoreLogLevel::Warning); }
 
-std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
-}
-
 std::string RandomSuffix() {
     std::random_device device;
     std::uniform_int_distribution<unsigned> hex(0, 15);
@@ -43,6 +42,9 @@ std::string RandomSuffix() {
     for (int i = 0; i < 8; ++i) s += "0123456789abcdef"[hex(device)];
     return s;
 }
+
+// What a failed call of the library says: the system's error where it names one.
+std::string ErrorText(int rc) { return rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc); }
 
 const char* ReasonText(int reason) {
     const char* text = mosquitto_reason_string(reason);
@@ -121,8 +123,7 @@ struct VenueClient::Impl : std::enable_shared_from_this<VenueClient::Impl> {
             again ? mosquitto_reconnect_async(Mosq)
                   : mosquitto_connect_async(Mosq, Config.Broker.Host.c_str(), Config.Broker.Port, kKeepAliveSeconds);
         if (rc != MOSQ_ERR_SUCCESS) {
-            const std::string why = rc == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno)) : mosquitto_strerror(rc);
-            SetWords("not connected: " + Where() + " unreachable (" + why + "); trying again", false);
+            SetWords("not connected: " + Where() + " unreachable (" + ErrorText(rc) + "); trying again", false);
             RetryLater();
             return;
         }
@@ -176,8 +177,7 @@ struct VenueClient::Impl : std::enable_shared_from_this<VenueClient::Impl> {
         if (IsConnected)
             Lost(rc);
         else if (!Refused) {
-            const std::string why = rc == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno)) : mosquitto_strerror(rc);
-            SetWords("not connected: " + Where() + " unreachable (" + why + "); trying again", false);
+            SetWords("not connected: " + Where() + " unreachable (" + ErrorText(rc) + "); trying again", false);
             RetryLater();
         } else {
             RetryLater();
@@ -236,9 +236,7 @@ struct VenueClient::Impl : std::enable_shared_from_this<VenueClient::Impl> {
             pending.Answer(RemoteErrorReply(503, "the connection to the broker was lost before it took the command"));
         Pending.clear();
         if (Stopping) return;
-        SetWords("not connected: the connection to " + Where() + " was lost (" +
-                     (rc == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno)) : std::string(mosquitto_strerror(rc))) +
-                     "); trying again",
+        SetWords("not connected: the connection to " + Where() + " was lost (" + ErrorText(rc) + "); trying again",
                  false);
         RetryLater();
     }
@@ -256,7 +254,7 @@ struct VenueClient::Impl : std::enable_shared_from_this<VenueClient::Impl> {
     bool Publish(const std::string& topic, const std::string& payload, bool retain, int* mid = nullptr) {
         const int rc = mosquitto_publish_v5(Mosq, mid, topic.c_str(), static_cast<int>(payload.size()), payload.data(),
                                             1, retain, nullptr);
-        if (rc != MOSQ_ERR_SUCCESS && Log.Admit("publish", NowMs()))
+        if (rc != MOSQ_ERR_SUCCESS && Log.Admit("publish", SteadyClockMs()))
             Warn("venue: publishing to " + topic + " failed: " + mosquitto_strerror(rc));
         Arm();
         return rc == MOSQ_ERR_SUCCESS;
@@ -276,11 +274,11 @@ struct VenueClient::Impl : std::enable_shared_from_this<VenueClient::Impl> {
         if (topic->Leaf.starts_with("cmd/")) {
             Command(*topic, payload, m.retain);
         } else if (topic->Leaf == "status") {
-            if (!Rooms.Status(topic->Room, payload) && Log.Admit("status", NowMs()))
+            if (!Rooms.Status(topic->Room, payload) && Log.Admit("status", SteadyClockMs()))
                 Note("venue: a status from room " + topic->Room + " was not taken");
             ViewChanged();
         } else if (topic->Leaf == "state") {
-            if (!Rooms.State(topic->Room, payload) && Log.Admit("state", NowMs()))
+            if (!Rooms.State(topic->Room, payload) && Log.Admit("state", SteadyClockMs()))
                 Note("venue: a state from room " + topic->Room +
                      " was not taken (too large, not JSON, or too many rooms)");
             ViewChanged();
@@ -294,12 +292,13 @@ struct VenueClient::Impl : std::enable_shared_from_this<VenueClient::Impl> {
         const std::string verb = topic.Leaf.substr(4);
         // Once or never: a retained command was published for whoever comes, at any time.
         if (retained) {
-            if (Log.Admit("retained", NowMs())) Note("venue: a retained command " + verb.substr(0, 40) + " ignored");
+            if (Log.Admit("retained", SteadyClockMs()))
+                Note("venue: a retained command " + verb.substr(0, 40) + " ignored");
             return;
         }
         VenueCommandParse parse = ParseVenueCommand(verb, payload, Config.Room);
         if (parse.Status != 0) {
-            if (Log.Admit("refused", NowMs()))
+            if (Log.Admit("refused", SteadyClockMs()))
                 Note("venue: command " + parse.Verb + " refused (" + std::to_string(parse.Status) + "): " + parse.Why);
             Publish(VenueTopic(Config.Room, "reply"), VenueReply(parse.IdJson, parse.Status, parse.Verb), false);
             return;

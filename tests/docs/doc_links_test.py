@@ -1,18 +1,18 @@
 #!/usr/bin/env python3
 """The link check of the README and docs/ against small made-up repositories: each case is a
 page with one link, and whether the check must call it broken."""
-import importlib.util
 import os
+import runpy
 import shutil
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 
 CHECKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "ci", "check-doc-links.py")
-spec = importlib.util.spec_from_file_location("check_doc_links", CHECKER)
-check = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check)
+# The checker is a script, not a package: its functions are taken from a run of its file.
+check = types.SimpleNamespace(**runpy.run_path(CHECKER, run_name="check_doc_links"))
 
 # The other page every case may link to.
 OTHER = """# Other page

@@ -3,6 +3,7 @@
 #include "remote/OscDispatch.h"
 
 #include "remote/OscCommand.h"
+#include "remote/SteadyClock.h"
 #include "shell/CoreLog.h"
 
 #include <oscpack/osc/OscReceivedElements.h>
@@ -12,11 +13,6 @@
 
 namespace lecterna {
 namespace {
-
-std::int64_t SteadyMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // A sender's text in the log: printable ASCII only, and short.
 std::string Printable(std::string_view text, std::size_t limit) {
@@ -122,7 +118,7 @@ std::uint64_t OscTimeTagNow() {
 }
 
 OscDispatch::OscDispatch(std::function<std::int64_t()> steadyMs, std::function<std::uint64_t()> timeTagNow)
-    : FNow(steadyMs ? std::move(steadyMs) : SteadyMs),
+    : FNow(steadyMs ? std::move(steadyMs) : SteadyClockMs),
       FTimeTagNow(timeTagNow ? std::move(timeTagNow) : OscTimeTagNow) {}
 
 OscDrop OscDispatch::Drop(OscDrop why, const char* kind, const OscSender& sender, const std::string& detail) {

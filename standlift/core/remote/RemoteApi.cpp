@@ -5,12 +5,12 @@
 #include "remote/OscAllowList.h"
 #include "remote/RemoteCommandJson.h"
 #include "remote/RemoteToken.h"
+#include "remote/SteadyClock.h"
 #include "shell/CoreLog.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <chrono>
 
 namespace lecterna {
 namespace {
@@ -29,11 +29,6 @@ RemoteReply JsonReply(int status, const Json& value) {
 }
 
 void Note(const std::string& line) { CoreLog(CoreLogArea::Remote, line, CoreLogLevel::Info); }
-
-std::int64_t SteadyMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -145,7 +140,7 @@ RemoteReply RemoteCommandReply(RequestOutcome outcome) {
     return RemoteErrorReply(status, RemoteOutcomeError(outcome));
 }
 
-RemoteApi::RemoteApi(std::function<std::int64_t()> steadyMs) : FNow(steadyMs ? std::move(steadyMs) : SteadyMs) {}
+RemoteApi::RemoteApi(std::function<std::int64_t()> steadyMs) : FNow(steadyMs ? std::move(steadyMs) : SteadyClockMs) {}
 
 void RemoteApi::SetTokens(std::string control, std::string view) {
     FControlToken = std::move(control);

@@ -78,22 +78,12 @@ bool SaveRemoteSettings(const RemoteSettings& settings, const std::string& setti
     return true;
 }
 
-namespace {
-
-std::string Beside(const std::string& settingsFileName, const char* name) {
-    const std::size_t slash = settingsFileName.find_last_of("/\\");
-    const std::string folder = slash == std::string::npos ? std::string() : settingsFileName.substr(0, slash + 1);
-    return folder + name;
-}
-
-}  // namespace
-
 std::string RemoteTokenFileName(const std::string& settingsFileName) {
-    return Beside(settingsFileName, "remote.token");
+    return FileBeside(settingsFileName, "remote.token");
 }
 
 std::string RemoteViewTokenFileName(const std::string& settingsFileName) {
-    return Beside(settingsFileName, "remote-view.token");
+    return FileBeside(settingsFileName, "remote-view.token");
 }
 
 std::vector<std::string> SplitRemoteHostNames(std::string_view text) {

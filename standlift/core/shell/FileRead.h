@@ -40,6 +40,10 @@ inline constexpr std::uint64_t kLargestFileRead = 16u * 1024u * 1024u;
 // for size or a link are logged with their cause.
 FileReadResult ReadWholeFile(const std::string& path);
 
+// The file `name` in the folder of `path` (either separator), e.g. a secret beside the
+// settings file.
+std::string FileBeside(const std::string& path, const std::string& name);
+
 // True when `path` names a regular file (through symbolic links).
 bool IsRegularFile(const std::string& path);
 

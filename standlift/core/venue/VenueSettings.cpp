@@ -20,11 +20,6 @@ constexpr std::string_view kUser = "User";
 constexpr std::string_view kCaFile = "CA File";
 constexpr std::string_view kCommands = "Commands";
 
-std::string Beside(const std::string& settingsFileName, const char* name) {
-    const std::size_t slash = settingsFileName.find_last_of("/\\");
-    return (slash == std::string::npos ? std::string() : settingsFileName.substr(0, slash + 1)) + name;
-}
-
 }  // namespace
 
 std::optional<BrokerAddress> ParseBrokerUrl(std::string_view text, std::string* why) {
@@ -120,7 +115,7 @@ bool SaveVenueSettings(const VenueSettings& s, const std::string& settingsFileNa
 }
 
 std::string VenueSecretFileName(const std::string& settingsFileName) {
-    return Beside(settingsFileName, "venue.secret");
+    return FileBeside(settingsFileName, "venue.secret");
 }
 
 std::string LoadVenueSecret(const std::string& settingsFileName) {
