@@ -5,15 +5,21 @@
 #include "StandSimulator.h"
 #include "shell/DataLocations.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -275,6 +281,100 @@ inline std::pair<long, long> Memory(pid_t pid) {
     }
     return {rss, hwm};
 }
+
+// CPU time (user and system) a process has used so far, in seconds.
+inline double CpuSeconds(pid_t pid) {
+    const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // After the name: state is field 3; utime and stime are fields 14 and 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// One kept-open HTTP/1.1 connection to a port on loopback, blocking: a benchmark's client that
+// measures the server, not a client library. Reconnects when the server closed it.
+class HttpConnection {
+public:
+    explicit HttpConnection(std::uint16_t port) : FPort(port) {}
+    ~HttpConnection() { Close(); }
+    HttpConnection(const HttpConnection&) = delete;
+    HttpConnection& operator=(const HttpConnection&) = delete;
+
+    struct Answer {
+        int Status = 0;  // 0: no answer
+        std::string Body;
+    };
+    Answer Request(const std::string& method, const std::string& path, const std::string& token,
+                   const std::string& body = {}) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (FSocket < 0 && !Connect()) return {};
+            const std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(FPort) +
+                                        "\r\nAuthorization: Bearer " + token +
+                                        "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                        std::to_string(body.size()) + "\r\n\r\n" + body;
+            if (::send(FSocket, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+                Answer answer = ReadAnswer();
+                if (answer.Status != 0) return answer;
+            }
+            Close();
+        }
+        return {};
+    }
+
+private:
+    bool Connect() {
+        FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(FPort);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int on = 1;
+        ::setsockopt(FSocket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        if (::connect(FSocket, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) return true;
+        Close();
+        return false;
+    }
+    void Close() {
+        if (FSocket >= 0) ::close(FSocket);
+        FSocket = -1;
+        FBuffer.clear();
+    }
+    Answer ReadAnswer() {
+        std::size_t end;
+        while ((end = FBuffer.find("\r\n\r\n")) == std::string::npos)
+            if (!Fill()) return {};
+        Answer answer;
+        if (FBuffer.compare(0, 9, "HTTP/1.1 ") != 0) return {};
+        answer.Status = std::atoi(FBuffer.c_str() + 9);
+        std::string head = FBuffer.substr(0, end);
+        std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+        const std::size_t length = head.find("content-length:");
+        const std::size_t size = length == std::string::npos ? 0 : std::strtoul(head.c_str() + length + 15, nullptr, 10);
+        while (FBuffer.size() < end + 4 + size)
+            if (!Fill()) return {};
+        answer.Body = FBuffer.substr(end + 4, size);
+        FBuffer.erase(0, end + 4 + size);
+        return answer;
+    }
+    bool Fill() {
+        char chunk[16384];
+        const ssize_t got = ::recv(FSocket, chunk, sizeof chunk, 0);
+        if (got <= 0) return false;
+        FBuffer.append(chunk, static_cast<std::size_t>(got));
+        return true;
+    }
+
+    std::uint16_t FPort;
+    int FSocket = -1;
+    std::string FBuffer;
+};
 
 struct Summary {
     double Median = 0, Min = 0, Max = 0;

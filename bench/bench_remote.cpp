@@ -1,7 +1,8 @@
 // The remote control of the whole program: the standlift program file, its remote on, against
 // the simulator paced at 9600 baud. Prints how long a take sent over HTTP takes to reach the
 // line, the poll rate with 0 and 50 WebSocket clients (and with 20 requests a second on top),
-// and how soon a WebSocket client hears of a height the line brought. Asserts none.
+// how many GET /api/state 50 kept-open connections get answered, and how soon a WebSocket
+// client hears of a height the line brought. Asserts none.
 #include "AppRig.h"
 #include "remote/RemoteSettings.h"
 
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <atomic>
 #include <functional>
 #include <random>
 
@@ -93,6 +95,7 @@ public:
     std::string LogPath() const { return FInstallation.LogPath(); }
     std::string Errors() const { return ReadText(FInstallation.Root() + "/standlift.err"); }
     pid_t Pid() const { return FProgram->Pid(); }
+    std::uint16_t Port() const { return FPort; }
 
 private:
     Installation FInstallation;
@@ -212,6 +215,45 @@ void MeasurePollRate(int clients, int requestsPerSecond, int seconds) {
 // Stand 1 travels; each height a poll brings is pushed to the WebSocket. The delay is timed
 // from the logged query: the reply's 11 bytes take 11.5 ms on the line and the reader hands
 // them on after its 20 ms read interval, so the program's own share is what lies beyond that.
+// GET /api/state as fast as 50 kept-open connections ask, each on a thread of its own: the
+// network thread answers from the state last published, so the poll rate must not move.
+void MeasureStateRequests(int clients, int seconds) {
+    std::printf("\n== GET /api/state from %d kept-open connections, back to back, %d s ==\n", clients, seconds);
+    std::printf("load average at start: %s\n", LoadAverage().c_str());
+    RemoteShow show(Controller(/*silent=*/false, /*paced=*/true));
+    if (!show.Ready()) {
+        std::printf("the program did not come up; no figures. Its errors:\n%s\n", show.Errors().c_str());
+        return;
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<long> answered{0}, failed{0};
+    std::vector<std::thread> threads;
+    const long queriesBefore = ReadQueryLog(show.LogPath()).Count;
+    const double cpuBefore = CpuSeconds(show.Pid());
+    const auto from = Clock::now();
+    for (int i = 0; i < clients; ++i)
+        threads.emplace_back([&, port = show.Port()] {
+            HttpConnection connection(port);
+            while (!stop) {
+                const auto answer = connection.Request("GET", "/api/state", kToken);
+                (answer.Status == 200 && !answer.Body.empty() ? answered : failed)++;
+            }
+        });
+    RunFor(seconds * 1000);
+    stop = true;
+    for (std::thread& thread : threads) thread.join();
+    const double wall = SecondsBetween(from, Clock::now());
+    const long queries = ReadQueryLog(show.LogPath()).Count - queriesBefore;
+    const double cpu = CpuSeconds(show.Pid()) - cpuBefore;
+    const auto [rss, hwm] = Memory(show.Pid());
+    std::printf("  requests answered 200: %ld in %.1f s = %.0f per second; failed %ld\n", answered.load(), wall,
+                answered / wall, failed.load());
+    std::printf("  height queries meanwhile: %.2f per second = %.3f of the line limit (%.2f)\n", queries / wall,
+                queries / wall * kLinePollMs / 1000.0, 1000.0 / kLinePollMs);
+    std::printf("  program CPU: %.0f %% of one core; memory VmRSS %.1f MiB (VmHWM %.1f MiB)\n", 100.0 * cpu / wall,
+                rss / 1024.0, hwm / 1024.0);
+}
+
 void MeasureUpdateDelay(int samples) {
     std::printf("\n== WebSocket update after a height reply, %d updates ==\n", samples);
     std::printf("load average at start: %s\n", LoadAverage().c_str());
@@ -264,6 +306,7 @@ int Main(int argc, char* argv[]) {
     MeasurePollRate(0, 0, 20);
     MeasurePollRate(50, 0, 20);
     MeasurePollRate(50, 20, 20);
+    MeasureStateRequests(50, 10);
     MeasureUpdateDelay(30);
     std::fflush(stdout);
     return 0;

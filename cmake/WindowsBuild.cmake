@@ -33,6 +33,20 @@ else()
                  "(scripts/lib/qt-windows.sh builds that Qt)")
 endif()
 
+# The remote control too when its libraries for MinGW-w64 are installed
+# (scripts/lib/remote-windows.sh): the network room and its rules' tests, and with Qt the
+# program's remote, tested under Wine from this side of the network.
+set(LECTERNA_REMOTE_WINDOWS /opt/lecterna/remote-mingw64 CACHE PATH "The remote's libraries for MinGW-w64 (scripts/lib/remote-windows.sh)")
+if(EXISTS ${LECTERNA_REMOTE_WINDOWS}/lecterna-remote-libs-version)
+  set(windows_remote ON)
+  set(windows_remote_args -DLECTERNA_REMOTE_WINDOWS=${LECTERNA_REMOTE_WINDOWS})
+else()
+  set(windows_remote OFF)
+  set(windows_remote_args -DLECTERNA_REMOTE_WINDOWS=)
+  message(STATUS "No remote libraries for MinGW-w64 in ${LECTERNA_REMOTE_WINDOWS}: the Windows build leaves out the "
+                 "remote control (scripts/lib/remote-windows.sh builds them)")
+endif()
+
 # One compile at a time inside by default, as for the Windows probe: the outer build runs its
 # own jobs. A build of this target alone (scripts/build-windows.sh) gives it every core.
 set(LECTERNA_WINDOWS_JOBS 1 CACHE STRING "Parallel compiles inside the Windows build")
@@ -58,6 +72,7 @@ ExternalProject_Add(standlift_windows
     -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
     -DLECTERNA_WERROR=${LECTERNA_WERROR}
     ${windows_qt_args}
+    ${windows_remote_args}
   BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel ${LECTERNA_WINDOWS_JOBS}
   BUILD_ALWAYS ON
   USES_TERMINAL_BUILD ON
@@ -125,6 +140,24 @@ if(windows_qt_args)
            COMMAND ${wine_script} program ${wine_work} ${windows_deploy} $<TARGET_FILE:standsim>
                    ${windows_build}/prompterpeer/prompterpeer.exe)
   list(APPEND windows_steps windows_program_take)
+endif()
+if(windows_remote)
+  # The remote's rules: HTTP, JSON, OSC through oscpack's codec, the venue's messages.
+  add_test(NAME windows_remote_rules COMMAND ${wine_script} run ${wine_work} ${win_tests}/remote_win_tests.exe)
+  list(APPEND windows_steps windows_remote_rules)
+endif()
+if(windows_remote AND windows_qt_args)
+  # Standlift.exe's web remote, WebSocket, OSC and remote window, reached from this side; then
+  # the same program as a station of a venue on a Mosquitto broker here, seen and driven from a
+  # Linux station's venue view.
+  add_test(NAME windows_program_remote
+           COMMAND ${wine_script} remote ${wine_work} ${windows_deploy} $<TARGET_FILE:standsim>
+                   ${PROJECT_SOURCE_DIR}/data)
+  add_test(NAME windows_program_venue
+           COMMAND ${wine_script} venue ${wine_work} ${windows_deploy} $<TARGET_FILE:standsim>
+                   ${PROJECT_SOURCE_DIR}/data $<TARGET_FILE:standlift>)
+  set_tests_properties(windows_program_remote windows_program_venue PROPERTIES SKIP_RETURN_CODE 77)
+  list(APPEND windows_steps windows_program_remote windows_program_venue)
 endif()
 add_test(NAME windows_wine_cleanup COMMAND ${wine_script} cleanup ${wine_work})
 set_tests_properties(windows_wine_cleanup PROPERTIES FIXTURES_CLEANUP windows_wine TIMEOUT 120)

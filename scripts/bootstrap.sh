@@ -13,7 +13,7 @@ packages=(
   chromium chromium-driver python3-selenium python3-yaml python3-jsonschema curl
   libchm-dev fp-utils
   fonts-liberation2 poppler-utils cups cups-client printer-driver-cups-pdf
-  xvfb xauth xdotool dbus openbox x11-utils imagemagick
+  xvfb xauth xdotool dbus openbox x11-utils imagemagick zbar-tools
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wixl msitools
   dpkg-dev lintian desktop-file-utils appstream zip
 )

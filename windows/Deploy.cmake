@@ -22,6 +22,14 @@ if(vista_style)
   list(APPEND deployed_dlls styles/qwindowsvistastyle.dll)
 endif()
 
+# The remote's DLLs: libqrencode (LGPL, so a DLL the user may replace) and libmosquitto.
+if(LECTERNA_REMOTE)
+  foreach(dll libqrencode.dll libmosquitto.dll)
+    install(FILES ${LECTERNA_REMOTE_WINDOWS}/bin/${dll} DESTINATION .)
+    list(APPEND deployed_dlls ${dll})
+  endforeach()
+endif()
+
 # The runtime DLLs Qt's DLLs (and so the program) link to, where this compiler keeps them.
 foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll} OUTPUT_VARIABLE path
@@ -53,3 +61,9 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.txt DESTINATION .)
 
 # The stand-in teleprompter, under the name Standlift starts a teleprompter by.
 install(PROGRAMS $<TARGET_FILE:prompterpeer_win> DESTINATION . RENAME cuewise2k.exe)
+
+# The licences of every library linked, compiled in or shipped beside the program, and where the
+# source of the shipped Qt can be had.
+install(CODE "execute_process(COMMAND ${lecterna_root}/scripts/lib/third-party-notices.sh
+                                      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/third-party\" windows
+                              COMMAND_ERROR_IS_FATAL ANY)")

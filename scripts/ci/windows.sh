@@ -6,6 +6,7 @@
 # the program's own run against the simulator, and the MSI's install, upgrade and uninstall.
 #   WINDOWS_BUILD_DIR     the tree (default build-windows)
 #   LECTERNA_QT_WINDOWS   Qt for MinGW-w64 (default /opt/lecterna/qt6-mingw64)
+#   LECTERNA_REMOTE_WINDOWS  the remote's libraries for MinGW-w64 (default /opt/lecterna/remote-mingw64)
 #   LECTERNA_CI_DEADLINE  seconds since the epoch by which CI must end: without Qt built yet
 #                         and less time left than its build takes, the step says NOT RUN and
 #                         stops without building (CI has a fixed time limit)
@@ -15,6 +16,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${WINDOWS_BUILD_DIR:-$root/build-windows}
 qt=${LECTERNA_QT_WINDOWS:-/opt/lecterna/qt6-mingw64}
+remote=${LECTERNA_REMOTE_WINDOWS:-/opt/lecterna/remote-mingw64}
 say() { echo "windows-ci: $(date +%T) $*"; }
 not_run() {
   say "NOT RUN: $*"
@@ -23,18 +25,24 @@ not_run() {
 }
 started=$(date +%s)
 
-# Under CI's deadline, with Qt still to build: not started when too little time is left, and
-# stopped where CI's time would run out (it resumes on the next run of a machine that keeps
-# it). Measured on two cores: about 35 minutes for Qt, 5 for the rest (a cold Windows build
-# took 171 s, the Wine steps 65 s), kept as 7 with a margin.
+# Under CI's deadline: not started when too little time is left for what this machine still
+# has to build, and Qt's build stopped where CI's time would run out (it resumes on the next run
+# of a machine that keeps it). Measured on two cores: about 35 minutes for Qt, 4 for the
+# remote's libraries, 8 for the rest (a cold Windows build with the remote and the Wine steps),
+# kept with a margin.
 limit=()
-if [ -n "${LECTERNA_CI_DEADLINE:-}" ] && [ ! -f "$qt/lecterna-qt-version" ]; then
+if [ -n "${LECTERNA_CI_DEADLINE:-}" ]; then
   left=$(((LECTERNA_CI_DEADLINE - started) / 60))
-  if [ "$left" -lt 45 ]; then
-    not_run "$left minutes left before CI's deadline, and Qt for MinGW-w64 (not built on this machine) alone takes about 35"
+  need=10 missing=()
+  [ -f "$qt/lecterna-qt-version" ] || { need=$((need + 38)) && missing+=("Qt for MinGW-w64 (about 35)"); }
+  [ -f "$remote/lecterna-remote-libs-version" ] || { need=$((need + 6)) && missing+=("the remote's libraries (about 4)"); }
+  if [ "$left" -lt "$need" ]; then
+    not_run "$left minutes left before CI's deadline; this step needs about $need${missing[*]:+, building ${missing[*]}}"
   fi
-  budget=$((LECTERNA_CI_DEADLINE - 7 * 60 - started))
-  limit=(timeout "$budget")
+  if [ ! -f "$qt/lecterna-qt-version" ]; then
+    budget=$((LECTERNA_CI_DEADLINE - (need - 38) * 60 - started))
+    limit=(timeout "$budget")
+  fi
 fi
 status=0
 LECTERNA_QT_WINDOWS=$qt "${limit[@]}" "$root/scripts/lib/qt-windows.sh" || status=$?
@@ -43,9 +51,9 @@ if [ "${#limit[@]}" -gt 0 ] && [ "$status" -eq 124 ]; then
 fi
 [ "$status" -eq 0 ] || exit "$status"
 t1=$(date +%s)
-WINDOWS_BUILD_DIR=$build LECTERNA_QT_WINDOWS=$qt "$root/scripts/build-windows.sh"
+WINDOWS_BUILD_DIR=$build LECTERNA_QT_WINDOWS=$qt LECTERNA_REMOTE_WINDOWS=$remote "$root/scripts/build-windows.sh"
 cmake --build "$build" --parallel "$(nproc)" --target standsim
 t2=$(date +%s)
 ctest --test-dir "$build" --output-on-failure --timeout 600 --no-tests=error -L windows
 t3=$(date +%s)
-say "Qt $((t1 - started)) s, Windows build and packages $((t2 - t1)) s, tests under Wine $((t3 - t2)) s"
+say "Qt $((t1 - started)) s, remote libraries and Windows build and packages $((t2 - t1)) s, tests under Wine $((t3 - t2)) s"

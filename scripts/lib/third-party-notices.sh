@@ -19,6 +19,7 @@ linux_rows=(
   "nlohmann/json|nlohmann-json3-dev|Expat (MIT)|headers compiled into the program"
   "libqrencode|libqrencode4|LGPL-2.1+|shared library of the system"
   "chmlib|libchm1|LGPL-2.1+|shared library of the system"
+  "Mosquitto client library (libmosquitto)|libmosquitto1|EPL-2.0 or EDL-1.0 (BSD-3-Clause)|shared library of the system"
 )
 windows_rows=(
   "Qt 6 (Core, Gui, Widgets, PrintSupport, Network, Svg)|libqt6core6|LGPL-3|DLLs beside the program, built from Debian's qt6-base source"
@@ -26,6 +27,7 @@ windows_rows=(
   "oscpack|liboscpack1|Expat (MIT)|built from Debian's oscpack source"
   "nlohmann/json|nlohmann-json3-dev|Expat (MIT)|headers compiled into the program"
   "libqrencode|libqrencode4|LGPL-2.1+|DLL beside the program, built from Debian's qrencode source"
+  "Mosquitto client library (libmosquitto)|libmosquitto1|EPL-2.0 or EDL-1.0 (BSD-3-Clause)|DLL beside the program, built from Debian's mosquitto source"
   "MinGW-w64 runtime|mingw-w64-x86-64-dev|ZPL-2.1, MIT and public domain|compiled and linked into the program"
   "GCC runtime (libstdc++, libgcc, winpthreads)|gcc-mingw-w64-base|GPL-3+ with the GCC Runtime Library Exception|DLLs beside the program"
 )
@@ -48,7 +50,8 @@ if [ "$kind" = windows ]; then rows=("${windows_rows[@]}"); else rows=("${linux_
     echo "https://deb.debian.org/debian/pool/main/q/qt6-base/ (apt-get source qt6-base=$version),"
     echo "built unchanged for MinGW-w64 by scripts/lib/qt-windows.sh. Under the LGPL you may replace"
     echo "those DLLs with your own build of the same Qt; on request we give the build script."
-    echo "The same applies to libqrencode (Debian's qrencode source, scripts/lib/remote-windows.sh)."
+    echo "The same applies to libqrencode (Debian's qrencode source) and libmosquitto (Debian's"
+    echo "mosquitto source), both built by scripts/lib/remote-windows.sh."
   fi
 } >"$out/NOTICES.txt"
 

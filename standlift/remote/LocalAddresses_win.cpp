@@ -1,8 +1,10 @@
 #include "LocalAddresses.h"
 
-#include <iphlpapi.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+// After Winsock's headers, whose types it uses.
+#include <iphlpapi.h>
 
 #include <vector>
 

@@ -1,5 +1,6 @@
 #include "SocketWatch.h"
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/windows/object_handle.hpp>
 
 #include <winsock2.h>

@@ -4,6 +4,8 @@
 #   wine_run.sh run     <work folder> <program.exe> [gtest arguments...]
 #   wine_run.sh port    <work folder> <program.exe> <standsim> <COMn> <gtest filter> [standsim options...]
 #   wine_run.sh program <work folder> <program folder> <standsim> <stand-in teleprompter.exe>
+#   wine_run.sh remote  <work folder> <program folder> <standsim> <repository data folder>
+#   wine_run.sh venue   <work folder> <program folder> <standsim> <repository data folder> <Linux standlift>
 #   wine_run.sh winver  <work folder> <Wine version name> <code> <program.exe> [gtest arguments...]
 #   wine_run.sh msi-setup     <work folder> <program folder> <scripts/lib/windows-msi.sh>
 #   wine_run.sh msi-install   <work folder> <program folder>
@@ -17,7 +19,8 @@
 # naming the port; "program" runs Standlift.exe from its deployed folder against the
 # simulator on COM1 with a data folder made for it, waits until the stands are polled, has
 # the stand-in teleprompter poke a preset's name into it over DDE and waits for that
-# preset's heights on the line; "winver" runs the program with the prefix set to report a
+# preset's heights on the line; "remote" and "venue" run Standlift.exe the same way and hand it to
+# wine_remote.py, which reaches its web remote, OSC and venue client from the Linux side; "winver" runs the program with the prefix set to report a
 # Windows version (win10, winxp64, ...) and LECTERNA_TEST_WINVER_CODE naming the version code
 # that version gives, and sets the prefix back; the msi steps, in a prefix of their own, make the installer
 # of the program folder and one of a newer version, install the first (msiexec /i /qn), run
@@ -220,6 +223,18 @@ program)
     ! grep -q '\*[123]A1086' "$simlog" || die "preset 0's heights went out too"
     ;;
 
+remote | venue)
+    folder=$3 standsim=$4 repo_data=$5 linux_standlift=${6:-}
+    [ -d "$WINEPREFIX" ] || die "no Wine prefix: the setup step did not run"
+    [ -f "$folder/Standlift.exe" ] || die "no Standlift.exe in $folder"
+    trap line_down EXIT
+    line_up "$standsim" --stands 8 --speed 0
+    display_up
+    mkdir -p "$work/$step"
+    /usr/bin/python3 "$(dirname "$0")/wine_remote.py" "$step" "$wine" "$folder" "$data" "$simlog" "$work/$step" \
+        "$repo_data" $linux_standlift "$standsim"
+    ;;
+
 winver)
     version=$3 code=$4
     [ -d "$WINEPREFIX" ] || die "no Wine prefix: the setup step did not run"
@@ -249,7 +264,8 @@ msi-install)
     [ -d "$WINEPREFIX" ] || die "no Wine prefix: the setup step did not run"
     [ ! -e "$program_dir" ] && [ ! -e "$data" ] || die "the prefix is not fresh"
     msiexec /i "$work/Lecterna-old.msi" || die "msiexec /i failed"
-    for f in Standlift.exe Standlift.chm Dirprobe.exe cuewise2k.exe platforms/qwindows.dll Qt6Core.dll; do
+    for f in Standlift.exe Standlift.chm Dirprobe.exe cuewise2k.exe platforms/qwindows.dll Qt6Core.dll \
+        third-party/NOTICES.txt; do
         [ -f "$program_dir/$f" ] || die "no $f in the program folder"
     done
     [ ! -e "$program_dir/data" ] || die "the program folder holds data/"
