@@ -42,7 +42,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
 import venue_e2e  # noqa: E402  (the venue's broker, monitor and Linux station)
-from venue_e2e import free_port, moving_lines, wait_for  # noqa: E402
+from venue_e2e import free_port, wait_for  # noqa: E402
 
 SCALE = 94  # counts per unit: the data folder's Scale Factor
 
@@ -56,8 +56,9 @@ def read_text(path):
 
 
 def preset_frames(database, preset):
-    """The frames a take of `preset` puts on the line: *<stand>A<counts in hex>."""
-    section = re.search(r"\[Preset%d\]\r?\n(.*?)(?:\r?\n\[|\Z)" % preset, read_text(database), re.S)
+    """The frames a take of `preset` (numbered from 1, as the API and OSC number them) puts on the
+    line: *<stand>A<counts in hex>, before the frame's check digits."""
+    section = re.search(r"\[Preset%d\]\r?\n(.*?)(?:\r?\n\[|\Z)" % (preset - 1), read_text(database), re.S)
     assert section, "no preset %d in %s" % (preset, database)
     heights = re.findall(r"^P(\d)=(\d+)", section.group(1), re.M)
     return ["*%dA%04X" % (int(stand) + 1, int(units) * SCALE) for stand, units in heights]
@@ -85,8 +86,8 @@ class WindowsStation:
 
     def start(self, port):
         self.port = port
-        # The program's log goes to the debug output, which Wine prints with +debugstr.
-        env = dict(os.environ, WINEDEBUG="-all,+debugstr")
+        # The program's log goes to the debug output, which Wine 8 prints on its seh channel.
+        env = dict(os.environ, WINEDEBUG="-all,warn+seh")
         self.proc = subprocess.Popen([self.wine, "Standlift.exe"], cwd=self.folder, env=env,
                                      stdout=subprocess.DEVNULL, stderr=open(self.debug_log, "w"))
         token_file = os.path.join(self.data, "remote.token")
@@ -294,13 +295,14 @@ def check_remote_window(station, work):
         return found[0] if found else None
     main = wait_for("Standlift's main window", lambda: window("^Conference Stand Control$"), timeout=30)
     subprocess.run(["xdotool", "windowactivate", "--sync", main], stderr=subprocess.DEVNULL, timeout=10)
-    subprocess.run(["xdotool", "key", "--window", main, "ctrl+r"], check=True, timeout=10)
+    subprocess.run(["xdotool", "key", "--window", main, "ctrl+r"], check=True, timeout=10, stderr=subprocess.DEVNULL)
     wait_for("the remote window", lambda: window("^Remote control$"), timeout=30)
     shot = os.path.join(work, "remote-window.png")
 
     def decoded():
-        subprocess.run(["import", "-window", "root", shot], check=True, timeout=30)
-        out = subprocess.run(["zbarimg", "-q", "--raw", shot], stdout=subprocess.PIPE, text=True).stdout
+        subprocess.run(["import", "-window", "root", shot], check=True, timeout=30, stderr=subprocess.DEVNULL)
+        out = subprocess.run(["zbarimg", "-q", "--raw", shot], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                             text=True).stdout
         return [line for line in out.splitlines() if line]
     codes = wait_for("a QR code on the screen", decoded, timeout=30, interval=0.5)
     control = [c for c in codes if station.token in c]
@@ -354,8 +356,8 @@ def step_venue(args):
         mark = len(station.sim_text())
         status, body = director.request("POST", "/api/venue/command", {"room": room, "command": "runorder/next"})
         assert status == 202, "the venue view's Take next answered %s %s" % (status, body)
-        wait_for("the Windows station's stands to move", lambda: moving_lines(station.sim_text()[mark:]) > 0,
-                 timeout=30)
+        wait_for("heights sent to the Windows station's stands",
+                 lambda: re.search(r"\*[1-8]A", station.sim_text()[mark:]), timeout=30)
         after = station.state()["runOrder"]["current"]
         assert after != before, "the current entry stayed %s" % before
         wait_for("the new entry in the director's view",

@@ -230,7 +230,7 @@ remote | venue)
     trap line_down EXIT
     line_up "$standsim" --stands 8 --speed 0
     display_up
-    mkdir -p "$work/$step"
+    rm -rf "${work:?}/$step" && mkdir -p "$work/$step" || die "cannot make $work/$step"
     /usr/bin/python3 "$(dirname "$0")/wine_remote.py" "$step" "$wine" "$folder" "$data" "$simlog" "$work/$step" \
         "$repo_data" $linux_standlift "$standsim"
     ;;
