@@ -18,6 +18,9 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+
 #include <atomic>
 #include <functional>
 #include <random>
@@ -148,10 +151,11 @@ void MeasureTakeToFirstByte(int takes) {
                 latencies.push_back(frame->RealtimeMs - pressed);
                 break;
             }
-        // A command step sends no query: the cycle polls again at its next 500 ms tick, and a
-        // take before that would wait for the tick, not for an exchange. Wait for polling.
+        // A take from outside waits until every stand has been queried since the last one (so
+        // that a flood of takes cannot stop the polling): wait for that round, so each take meets
+        // only the exchange in progress.
         const long queries = ReadQueryLog(show.LogPath()).Count;
-        RunUntil([&] { return ReadQueryLog(show.LogPath()).Count >= queries + 2; }, 5000);
+        RunUntil([&] { return ReadQueryLog(show.LogPath()).Count >= queries + 9; }, 5000);
     }
     PrintSummary("request sent to its first frame logged (1 ms log resolution)", latencies);
     std::printf("  target: at most the rest of the exchange in progress (up to %.1f ms) plus 5 ms = %.1f ms\n",
@@ -216,9 +220,12 @@ void MeasurePollRate(int clients, int requestsPerSecond, int seconds) {
 // from the logged query: the reply's 11 bytes take 11.5 ms on the line and the reader hands
 // them on after its 20 ms read interval, so the program's own share is what lies beyond that.
 // GET /api/state as fast as 50 kept-open connections ask, each on a thread of its own: the
-// network thread answers from the state last published, so the poll rate must not move.
-void MeasureStateRequests(int clients, int seconds) {
-    std::printf("\n== GET /api/state from %d kept-open connections, back to back, %d s ==\n", clients, seconds);
+// network thread answers from the state last published, below the line's threads in priority.
+// The clients share this machine's two cores with the program; with `yieldingClients` they run
+// at the lowest priority, as clients on other machines would take nothing from it.
+void MeasureStateRequests(int clients, int seconds, bool yieldingClients) {
+    std::printf("\n== GET /api/state from %d kept-open connections, back to back, %d s, clients at %s priority ==\n",
+                clients, seconds, yieldingClients ? "the lowest" : "normal");
     std::printf("load average at start: %s\n", LoadAverage().c_str());
     RemoteShow show(Controller(/*silent=*/false, /*paced=*/true));
     if (!show.Ready()) {
@@ -233,6 +240,7 @@ void MeasureStateRequests(int clients, int seconds) {
     const auto from = Clock::now();
     for (int i = 0; i < clients; ++i)
         threads.emplace_back([&, port = show.Port()] {
+            if (yieldingClients) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
             HttpConnection connection(port);
             while (!stop) {
                 const auto answer = connection.Request("GET", "/api/state", kToken);
@@ -302,12 +310,17 @@ void MeasureUpdateDelay(int samples) {
 int Main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     std::printf("bench_remote: %s against standsim paced at 9600 baud\n", kStandliftProgram);
-    MeasureTakeToFirstByte(40);
-    MeasurePollRate(0, 0, 20);
-    MeasurePollRate(50, 0, 20);
-    MeasurePollRate(50, 20, 20);
-    MeasureStateRequests(50, 10);
-    MeasureUpdateDelay(30);
+    // "bench_remote state" measures the state requests alone.
+    const bool stateOnly = argc > 1 && std::string(argv[1]) == "state";
+    if (!stateOnly) {
+        MeasureTakeToFirstByte(40);
+        MeasurePollRate(0, 0, 20);
+        MeasurePollRate(50, 0, 20);
+        MeasurePollRate(50, 20, 20);
+    }
+    MeasureStateRequests(50, 10, false);
+    MeasureStateRequests(50, 10, true);
+    if (!stateOnly) MeasureUpdateDelay(30);
     std::fflush(stdout);
     return 0;
 }

@@ -93,6 +93,7 @@ public:
             std::lock_guard lock(client->FLock);
             client->FLatest[message->topic] =
                 std::string(static_cast<const char*>(message->payload), static_cast<std::size_t>(message->payloadlen));
+            client->FArrived[message->topic] = RealNowMs();
         });
         if (mosquitto_connect(FMosq, "127.0.0.1", port, 30) != MOSQ_ERR_SUCCESS ||
             mosquitto_loop_start(FMosq) != MOSQ_ERR_SUCCESS)
@@ -113,11 +114,18 @@ public:
         const auto found = FLatest.find(topic);
         return found == FLatest.end() ? std::string() : found->second;
     }
+    // When the newest payload of `topic` arrived, in milliseconds since the epoch; 0 for never.
+    double Arrived(const std::string& topic) {
+        std::lock_guard lock(FLock);
+        const auto found = FArrived.find(topic);
+        return found == FArrived.end() ? 0.0 : found->second;
+    }
 
 private:
     mosquitto* FMosq = nullptr;
     std::mutex FLock;
     std::map<std::string, std::string> FLatest;
+    std::map<std::string, double> FArrived;
 };
 
 // The program file as a station of the venue, with its remote on a free loopback port.
@@ -174,6 +182,16 @@ std::optional<double> NewestFrameMs(const std::string& logPath, const std::strin
     return std::nullopt;
 }
 
+// Height queries a second, from the simulator's own time stamps of the frames between two
+// moments (in milliseconds since the epoch).
+double QueriesPerSecond(const std::string& logPath, double fromMs, double toMs) {
+    long count = 0;
+    for (const LoggedFrame& frame : ReadFrames(logPath))
+        if (frame.Text.size() > 1 && frame.Text[1] == 'Q' && frame.RealtimeMs >= fromMs && frame.RealtimeMs < toMs)
+            ++count;
+    return count * 1000.0 / (toMs - fromMs);
+}
+
 template <typename Condition>
 bool WaitUntil(Condition done, std::chrono::milliseconds limit) {
     const auto until = Clock::now() + limit;
@@ -219,9 +237,10 @@ void MeasureTakes(int takes) {
             return;
         }
         (i % 2 == 0 ? overMqtt : overHttp).push_back(*NewestFrameMs(station.LogPath(), "1A") - sent);
-        // A command step sends no query; the cycle polls again at its next tick. Wait for it.
+        // A take from outside waits until every stand has been queried since the last one: wait
+        // for that round, so each take meets only the exchange in progress.
         const long queries = ReadQueryLog(station.LogPath()).Count;
-        WaitUntil([&] { return ReadQueryLog(station.LogPath()).Count >= queries + 2; }, 5s);
+        WaitUntil([&] { return ReadQueryLog(station.LogPath()).Count >= queries + 9; }, 5s);
     }
     PrintSummary("MQTT: published to its first frame logged", overMqtt);
     PrintSummary("HTTP: request sent to its first frame logged", overHttp);
@@ -284,13 +303,15 @@ private:
     std::thread FThread;
 };
 
-// The broker's own counters ($SYS, every second).
+// The broker's own counters ($SYS, every second), and when they came.
 struct BrokerCounters {
     long Received = 0, Sent = 0;
+    double AtMs = 0;
 };
 BrokerCounters ReadCounters(MqttClient& client) {
     return {std::atol(client.Latest("$SYS/broker/messages/received").c_str()),
-            std::atol(client.Latest("$SYS/broker/messages/sent").c_str())};
+            std::atol(client.Latest("$SYS/broker/messages/sent").c_str()),
+            client.Arrived("$SYS/broker/messages/received")};
 }
 
 void MeasureFiftyRooms(int seconds) {
@@ -312,11 +333,9 @@ void MeasureFiftyRooms(int seconds) {
     const std::string sample = watcher.Latest(std::string("lecterna/") + kRoom + "/state");
 
     // Without the venue's traffic first: the rate to hold.
-    const auto quietFrom = Clock::now();
-    const long quietBefore = ReadQueryLog(station.LogPath()).Count;
+    const double quietFromMs = RealNowMs();
     std::this_thread::sleep_for(std::chrono::seconds(seconds / 2));
-    const double quietRate =
-        (ReadQueryLog(station.LogPath()).Count - quietBefore) / SecondsBetween(quietFrom, Clock::now());
+    const double quietToMs = RealNowMs();
 
     VenuePlayer player(broker.Port(), sample);
     HttpConnection view(station.Port());
@@ -328,7 +347,10 @@ void MeasureFiftyRooms(int seconds) {
         },
         20s);
 
-    const long queriesBefore = ReadQueryLog(station.LogPath()).Count;
+    // The broker publishes its counters only when they change: wait for one that counts the rooms.
+    const double playing = RealNowMs();
+    WaitUntil([&] { return watcher.Arrived("$SYS/broker/messages/received") > playing + 1000.0; }, 5s);
+    const double fromMs = RealNowMs();
     const double stationCpuBefore = CpuSeconds(station.Pid());
     const double brokerCpuBefore = CpuSeconds(broker.Pid());
     const BrokerCounters countersBefore = ReadCounters(watcher);
@@ -337,14 +359,15 @@ void MeasureFiftyRooms(int seconds) {
     // The view read every 20 ms: when a room's state first shows, how long ago it was sent.
     std::map<std::string, long> lastSeen;
     std::vector<double> lags;
-    long samples = 0, incomplete = 0;
+    long samples = 0, incomplete = 0, failed = 0;
+    std::size_t fewest = kRooms;
     while (Clock::now() - from < std::chrono::seconds(seconds)) {
         const HttpConnection::Answer answer = view.Request("GET", "/api/venue", kToken);
         const double now = RealNowMs();
         const Json doc = Json::parse(answer.Body, nullptr, false);
         ++samples;
         if (!doc.is_object() || !doc.contains("rooms")) {
-            ++incomplete;
+            ++failed;
             continue;
         }
         int rooms = 0;
@@ -364,14 +387,19 @@ void MeasureFiftyRooms(int seconds) {
             }
         }
         if (rooms < kRooms) ++incomplete;
+        fewest = std::min(fewest, static_cast<std::size_t>(rooms));
         std::this_thread::sleep_for(20ms);
     }
     const double wall = SecondsBetween(from, Clock::now());
-    // Let $SYS report the window's end before reading the broker's counters.
-    std::this_thread::sleep_for(1100ms);
+    // The broker's first report after the window's end.
+    WaitUntil([&] { return watcher.Arrived("$SYS/broker/messages/received") > fromMs + wall * 1000.0; }, 5s);
     const BrokerCounters countersAfter = ReadCounters(watcher);
-    const double counterWall = SecondsBetween(from, Clock::now());
-    const long queries = ReadQueryLog(station.LogPath()).Count - queriesBefore;
+    const double counterWall = (countersAfter.AtMs - countersBefore.AtMs) / 1000.0;
+    const double toMs = fromMs + wall * 1000.0;
+    // The simulator logs a frame when it is read: give the window's last one time to be written.
+    std::this_thread::sleep_for(200ms);
+    const double quietRate = QueriesPerSecond(station.LogPath(), quietFromMs, quietToMs);
+    const double busyRate = QueriesPerSecond(station.LogPath(), fromMs, toMs);
     const double stationCpu = CpuSeconds(station.Pid()) - stationCpuBefore;
     const double brokerCpu = CpuSeconds(broker.Pid()) - brokerCpuBefore;
     const auto [rss, hwm] = Memory(station.Pid());
@@ -383,16 +411,18 @@ void MeasureFiftyRooms(int seconds) {
     std::printf("  height queries without the venue: %.2f per second = %.3f of the line limit (%.2f)\n", quietRate,
                 quietRate / limit, limit);
     std::printf("  height queries with it:           %.2f per second = %.3f of the line limit; target >= 0.98\n",
-                queries / wall, queries / wall / limit);
+                busyRate, busyRate / limit);
     std::printf("  station CPU: %.1f %% of one core; memory VmRSS %.1f MiB (VmHWM %.1f MiB)\n",
                 100.0 * stationCpu / wall, rss / 1024.0, hwm / 1024.0);
     PrintSummary("a room's state sent to first shown in /api/venue", lags);
     std::sort(lags.begin(), lags.end());
     const auto within = std::count_if(lags.begin(), lags.end(), [](double lag) { return lag <= 200.0; });
-    std::printf("  shown within 200 ms: %.2f %% of %zu states seen (99th percentile %.1f ms); view reads %ld, "
-                "short of a room %ld; target: every room within 200 ms\n",
+    std::printf("  shown within 200 ms: %.2f %% of %zu states seen (99th percentile %.1f ms); target: every room "
+                "within 200 ms\n",
                 lags.empty() ? 0.0 : 100.0 * static_cast<double>(within) / static_cast<double>(lags.size()),
-                lags.size(), lags.empty() ? 0.0 : lags[lags.size() * 99 / 100], samples, incomplete);
+                lags.size(), lags.empty() ? 0.0 : lags[lags.size() * 99 / 100]);
+    std::printf("  view reads: %ld, unanswered %ld, with fewer than %d rooms %ld (fewest %zu)\n", samples, failed, kRooms,
+                incomplete, fewest);
     std::printf("  (the view is rebuilt at most every 100 ms, and read every 20 ms here)\n");
     std::printf("  broker: received %.0f, sent %.0f messages a second ($SYS counters over %.1f s); CPU %.1f %% of one "
                 "core; memory VmRSS %.1f MiB\n",
