@@ -27,15 +27,16 @@ started=$(date +%s)
 
 # Under CI's deadline: not started when too little time is left for what this machine still
 # has to build, and Qt's build stopped where CI's time would run out (it resumes on the next run
-# of a machine that keeps it). Measured on two cores: about 35 minutes for Qt, 4 for the
-# remote's libraries, 8 for the rest (a cold Windows build with the remote and the Wine steps),
+# of a machine that keeps it). Measured on two cores: about 35 minutes for Qt, 1 for the
+# remote's libraries, 12 for the rest (a cold Windows build with the remote, the Linux program
+# beside it for the venue step, and the Wine steps),
 # kept with a margin.
 limit=()
 if [ -n "${LECTERNA_CI_DEADLINE:-}" ]; then
   left=$(((LECTERNA_CI_DEADLINE - started) / 60))
-  need=10 missing=()
+  need=14 missing=()
   [ -f "$qt/lecterna-qt-version" ] || { need=$((need + 38)) && missing+=("Qt for MinGW-w64 (about 35)"); }
-  [ -f "$remote/lecterna-remote-libs-version" ] || { need=$((need + 6)) && missing+=("the remote's libraries (about 4)"); }
+  [ -f "$remote/lecterna-remote-libs-version" ] || { need=$((need + 3)) && missing+=("the remote's libraries (about 1)"); }
   if [ "$left" -lt "$need" ]; then
     not_run "$left minutes left before CI's deadline; this step needs about $need${missing[*]:+, building ${missing[*]}}"
   fi
@@ -52,7 +53,8 @@ fi
 [ "$status" -eq 0 ] || exit "$status"
 t1=$(date +%s)
 WINDOWS_BUILD_DIR=$build LECTERNA_QT_WINDOWS=$qt LECTERNA_REMOTE_WINDOWS=$remote "$root/scripts/build-windows.sh"
-cmake --build "$build" --parallel "$(nproc)" --target standsim
+# The simulator, and the Linux program that plays the venue's director beside the Windows station.
+cmake --build "$build" --parallel "$(nproc)" --target standsim standlift
 t2=$(date +%s)
 ctest --test-dir "$build" --output-on-failure --timeout 600 --no-tests=error -L windows
 t3=$(date +%s)
