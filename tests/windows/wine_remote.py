@@ -19,7 +19,9 @@ the network, over real sockets, against the stand simulator on COM1.
             answered 202, and so is a take published with mosquitto_pub
           - an Abort from the venue view is carried out
 
-The Wine prefix, the simulator on COM1 and the display are wine_run.sh's; this script writes the
+With LECTERNA_VENUE_SHOT naming a .png file, the venue step also leaves a screenshot of the
+director's venue view there, for a look by eye. The Wine prefix, the simulator on COM1 and the
+display are wine_run.sh's; this script writes the
 data folder, starts Standlift.exe, drives it and stops it.
 
 usage: wine_remote.py remote|venue <wine64> <program folder> <data folder> <simulator log>
@@ -358,8 +360,10 @@ def step_venue(args):
         assert status == 202, "the venue view's Take next answered %s %s" % (status, body)
         wait_for("heights sent to the Windows station's stands",
                  lambda: re.search(r"\*[1-8]A", station.sim_text()[mark:]), timeout=30)
-        after = station.state()["runOrder"]["current"]
-        assert after != before, "the current entry stayed %s" % before
+        # The state is published at most ten times a second: the new entry follows the frames.
+        after = wait_for("the Windows station's current entry to move on from %s" % before,
+                         lambda: station.state()["runOrder"]["current"] != before and
+                         station.state()["runOrder"]["current"])
         wait_for("the new entry in the director's view",
                  lambda: ((director.room_in_view(room) or {}).get("state") or {}).get("runOrder", {}).get("current")
                  == after, timeout=10)
@@ -384,6 +388,14 @@ def step_venue(args):
         wait_for("the stop on the Windows station's line", lambda: re.search(r"\*[1-8]X", station.sim_text()[mark:]),
                  timeout=30)
         print("PASS Abort from the Linux venue view stopped the Windows station's stands")
+        shot = os.environ.get("LECTERNA_VENUE_SHOT")
+        if shot and shutil.which("chromium"):
+            # For a look by eye: the director's venue view in a browser, the Windows room in it.
+            subprocess.run(["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--window-size=1280,900",
+                            "--virtual-time-budget=4000", "--screenshot=" + shot,
+                            "http://127.0.0.1:%d/venue?token=%s" % (director.port, director.token)],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+            print("the director's venue view: %s" % shot)
     finally:
         station.close()
         if director:
