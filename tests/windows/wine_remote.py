@@ -11,6 +11,8 @@ the network, over real sockets, against the stand simulator on COM1.
             take from 127.0.0.1 (oscsend, an encoder apart from the program's) moves the stands,
             and OSC Feedback reports the stands to a listener here
           - Ctrl+R opens the remote window, whose QR code reads back as the control link
+  phone   the installed program's page on a phone's screen (Chromium, 412 x 915): a tap on a run
+          order entry and Take put that entry's preset on the line
   venue   a Windows station on a Mosquitto broker on this side (MQTT 5 over plain TCP), with a
           Linux station as the venue's director:
           - the Windows station's status is "online" and its state is retained on the broker
@@ -24,7 +26,7 @@ director's venue view there, for a look by eye. The Wine prefix, the simulator o
 display are wine_run.sh's; this script writes the
 data folder, starts Standlift.exe, drives it and stops it.
 
-usage: wine_remote.py remote|venue <wine64> <program folder> <data folder> <simulator log>
+usage: wine_remote.py remote|phone|venue <wine64> <program folder> <data folder> <simulator log>
                       <work folder> <repository data folder> [<Linux standlift> <standsim>]
 (the last two for the venue step)
 Exit 77 (skipped) when a tool the step needs (oscsend, zbarimg, mosquitto) is missing.
@@ -74,7 +76,7 @@ class WindowsStation:
         shutil.rmtree(data, ignore_errors=True)
         for sub in ("Database", "RunOrder"):
             os.makedirs(os.path.join(data, sub))
-        shutil.copy(os.path.join(folder, "data", "standlift.msg"), data)
+        shutil.copy(os.path.join(repo_data, "standlift.msg"), data)
         shutil.copy(os.path.join(repo_data, "demo", "DBase0.db"), data)
         ini = read_text(os.path.join(repo_data, "demo", "standlift.ini")).replace("Cuewise Link Enabled=1",
                                                                                    "Cuewise Link Enabled=0")
@@ -315,6 +317,60 @@ def check_remote_window(station, work):
           % (link.replace(station.token, "<token>"), shot))
 
 
+# ---- a phone ------------------------------------------------------------------------------------
+
+def step_phone(args):
+    """The installed program's page on a phone's screen in Chromium: a tap on a run order entry
+    and Take put that entry's preset on the line."""
+    wine, folder, data, simlog, work, repo_data = args[:6]
+    try:
+        from selenium import webdriver
+        from selenium.webdriver.chrome.service import Service
+        from selenium.webdriver.common.by import By
+    except ImportError:
+        print("SKIP: selenium is not installed")
+        return 77
+    if not (os.path.exists("/usr/bin/chromium") and os.path.exists("/usr/bin/chromedriver")):
+        print("SKIP: chromium or chromedriver is not installed")
+        return 77
+    port = free_port()
+    station = WindowsStation(wine, folder, data, simlog, work, repo_data, "[Remote]\nEnabled=1\nPort=%d\n" % port)
+    driver = None
+    try:
+        station.start(port)
+        wait_for("the stands to be on line", lambda: station.state().get("online"), timeout=60)
+        entry = station.state()["runOrder"]["entries"][2]
+        frames = preset_frames(os.path.join(data, "DBase0.db"), entry["preset"])
+        options = webdriver.ChromeOptions()
+        options.binary_location = "/usr/bin/chromium"
+        for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run", "--window-size=412,915",
+                     "--disable-background-networking", "--user-data-dir=" + os.path.join(work, "chromium")):
+            options.add_argument(flag)
+        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        driver.get("http://127.0.0.1:%d/?token=%s" % (port, station.token))
+        wait_for("the run order on the page", lambda: len(driver.find_elements(By.CSS_SELECTOR, "#runorder li button")) > 2)
+        wait_for("the page's connection", lambda: driver.find_element(By.ID, "connection").get_attribute("hidden"))
+        mark = len(station.sim_text())
+
+        def tap():
+            driver.find_elements(By.CSS_SELECTOR, "#runorder li button")[2].click()
+            return "selected" in driver.find_elements(By.CSS_SELECTOR, "#runorder li")[2].get_attribute("class")
+        wait_for("entry 3 selected", tap, timeout=10)
+        driver.find_element(By.ID, "take").click()
+        frames_after(station, mark, frames, "entry 3's preset on the line")
+        wait_for("entry 3 marked current on the page", lambda: "current" in driver.find_elements(
+            By.CSS_SELECTOR, "#runorder li")[2].get_attribute("class"))
+        shot = os.path.join(work, "phone.png")
+        driver.save_screenshot(shot)
+        print("PASS a tap on entry 3 (%s, preset %d) and Take on a phone's page put %s on the line (screenshot %s)"
+              % (entry["name"], entry["preset"], " ".join(frames), shot))
+    finally:
+        if driver:
+            driver.quit()
+        station.close()
+    return 0
+
+
 # ---- the venue ---------------------------------------------------------------------------------
 
 def step_venue(args):
@@ -407,11 +463,12 @@ def step_venue(args):
 
 
 def main():
-    if len(sys.argv) < 8 or sys.argv[1] not in ("remote", "venue"):
+    steps = {"remote": step_remote, "phone": step_phone, "venue": step_venue}
+    if len(sys.argv) < 8 or sys.argv[1] not in steps:
         print(__doc__)
         return 2
     try:
-        return (step_remote if sys.argv[1] == "remote" else step_venue)(sys.argv[2:])
+        return steps[sys.argv[1]](sys.argv[2:])
     except AssertionError as e:
         print("FAIL: %s" % e)
         return 1

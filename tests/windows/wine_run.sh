@@ -10,6 +10,7 @@
 #   wine_run.sh msi-setup     <work folder> <program folder> <scripts/lib/windows-msi.sh>
 #   wine_run.sh msi-install   <work folder> <program folder>
 #   wine_run.sh msi-poll      <work folder> <standsim>
+#   wine_run.sh msi-phone     <work folder> <standsim> <repository data folder>
 #   wine_run.sh msi-upgrade   <work folder>
 #   wine_run.sh msi-uninstall <work folder>
 #   wine_run.sh cleanup <work folder>
@@ -24,7 +25,8 @@
 # Windows version (win10, winxp64, ...) and LECTERNA_TEST_WINVER_CODE naming the version code
 # that version gives, and sets the prefix back; the msi steps, in a prefix of their own, make the installer
 # of the program folder and one of a newer version, install the first (msiexec /i /qn), run
-# the installed program against the simulator on COM1, upgrade to the second over edited data
+# the installed program against the simulator on COM1, take a preset with it from a phone's page
+# in Chromium (its remote on), upgrade to the second over edited data
 # and uninstall it (msiexec /x /qn), checking the program folder, the Start menu entry and the
 # data folder after each; "cleanup" stops Wine and removes the folder. Every Wine
 # command runs under a time limit.
@@ -295,6 +297,17 @@ msi-poll)
     program=$!
     seen '\*8Q' 120 || die "the installed Standlift polled no stand within 120 s"
     echo "the installed Standlift.exe polls the eight stands on COM1 ($(($(date +%s) - started)) s after the start)"
+    ;;
+
+msi-phone)
+    standsim=$3 repo_data=$4
+    [ -f "$program_dir/Standlift.exe" ] || die "not installed: the install step failed"
+    trap line_down EXIT
+    line_up "$standsim" --stands 8 --speed 0
+    display_up
+    rm -rf "${work:?}/$step" && mkdir -p "$work/$step" || die "cannot make $work/$step"
+    /usr/bin/python3 "$(dirname "$0")/wine_remote.py" phone "$wine" "$program_dir" "$data" "$simlog" "$work/$step" \
+        "$repo_data"
     ;;
 
 msi-upgrade)
