@@ -10,8 +10,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -315,10 +315,11 @@ public:
                    const std::string& body = {}) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (FSocket < 0 && !Connect()) return {};
-            const std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(FPort) +
-                                        "\r\nAuthorization: Bearer " + token +
-                                        "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                        std::to_string(body.size()) + "\r\n\r\n" + body;
+            const std::string request =
+                method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(FPort) +
+                "\r\nAuthorization: Bearer " + token +
+                "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                body;
             if (::send(FSocket, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
                 Answer answer = ReadAnswer();
                 if (answer.Status != 0) return answer;
@@ -356,7 +357,8 @@ private:
         std::string head = FBuffer.substr(0, end);
         std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
         const std::size_t length = head.find("content-length:");
-        const std::size_t size = length == std::string::npos ? 0 : std::strtoul(head.c_str() + length + 15, nullptr, 10);
+        const std::size_t size =
+            length == std::string::npos ? 0 : std::strtoul(head.c_str() + length + 15, nullptr, 10);
         while (FBuffer.size() < end + 4 + size)
             if (!Fill()) return {};
         answer.Body = FBuffer.substr(end + 4, size);

@@ -10,8 +10,8 @@
 #include "venue/VenueSettings.h"
 
 #include <mosquitto.h>
-#include <nlohmann/json.hpp>
 #include <pwd.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <mutex>
@@ -59,8 +59,9 @@ public:
             << "listener " << FPort << " 127.0.0.1\nallow_anonymous true\npersistence false\nsys_interval 1\n"
             << "log_dest stderr\n"
             << "user " << (me ? me->pw_name : "root") << "\n";
-        FProcess = std::make_unique<Child>(std::vector<std::string>{"/usr/sbin/mosquitto", "-c", FRoot + "/mosquitto.conf"},
-                                           std::map<std::string, std::string>{}, FRoot + "/out", FRoot + "/err");
+        FProcess =
+            std::make_unique<Child>(std::vector<std::string>{"/usr/sbin/mosquitto", "-c", FRoot + "/mosquitto.conf"},
+                                    std::map<std::string, std::string>{}, FRoot + "/out", FRoot + "/err");
         const auto until = Clock::now() + 10s;
         while (ReadText(FRoot + "/err").find(" running") == std::string::npos) {
             if (Clock::now() > until) throw std::runtime_error("mosquitto did not start: " + ReadText(FRoot + "/err"));
@@ -245,9 +246,10 @@ void MeasureTakes(int takes) {
     PrintSummary("MQTT: published to its first frame logged", overMqtt);
     PrintSummary("HTTP: request sent to its first frame logged", overHttp);
     const Summary mqtt = Summarise(overMqtt), web = Summarise(overHttp);
-    std::printf("  MQTT less HTTP: median %+.1f ms; target at most the exchange in progress (%.1f ms) plus 5 ms "
-                "beyond HTTP\n",
-                mqtt.Median - web.Median, kLinePollMs);
+    std::printf(
+        "  MQTT less HTTP: median %+.1f ms; target at most the exchange in progress (%.1f ms) plus 5 ms "
+        "beyond HTTP\n",
+        mqtt.Median - web.Median, kLinePollMs);
 }
 
 // 50 rooms publishing their state ten times a second, each state carrying when it was sent.
@@ -256,8 +258,7 @@ public:
     VenuePlayer(std::uint16_t port, const std::string& sample) : FClient("bench-venue-player", port) {
         FSample = Json::parse(sample, nullptr, false);
         if (!FSample.is_object()) FSample = Json::object();
-        for (int room = 0; room < kRooms; ++room)
-            FClient.Publish(Topic(room, "status"), "online", 1, true);
+        for (int room = 0; room < kRooms; ++room) FClient.Publish(Topic(room, "status"), "online", 1, true);
         FThread = std::thread([this] { Run(); });
     }
     ~VenuePlayer() {
@@ -315,8 +316,9 @@ BrokerCounters ReadCounters(MqttClient& client) {
 }
 
 void MeasureFiftyRooms(int seconds) {
-    std::printf("\n== The station's venue view follows %d rooms, each publishing its state %d times a second, %d s ==\n",
-                kRooms, kStatesPerSecond, seconds);
+    std::printf(
+        "\n== The station's venue view follows %d rooms, each publishing its state %d times a second, %d s ==\n",
+        kRooms, kStatesPerSecond, seconds);
     std::printf("load average at start: %s\n", LoadAverage().c_str());
     Broker broker;
     MqttClient watcher("bench-watcher", broker.Port());
@@ -417,18 +419,20 @@ void MeasureFiftyRooms(int seconds) {
     PrintSummary("a room's state sent to first shown in /api/venue", lags);
     std::sort(lags.begin(), lags.end());
     const auto within = std::count_if(lags.begin(), lags.end(), [](double lag) { return lag <= 200.0; });
-    std::printf("  shown within 200 ms: %.2f %% of %zu states seen (99th percentile %.1f ms); target: every room "
-                "within 200 ms\n",
-                lags.empty() ? 0.0 : 100.0 * static_cast<double>(within) / static_cast<double>(lags.size()),
-                lags.size(), lags.empty() ? 0.0 : lags[lags.size() * 99 / 100]);
-    std::printf("  view reads: %ld, unanswered %ld, with fewer than %d rooms %ld (fewest %zu)\n", samples, failed, kRooms,
-                incomplete, fewest);
+    std::printf(
+        "  shown within 200 ms: %.2f %% of %zu states seen (99th percentile %.1f ms); target: every room "
+        "within 200 ms\n",
+        lags.empty() ? 0.0 : 100.0 * static_cast<double>(within) / static_cast<double>(lags.size()), lags.size(),
+        lags.empty() ? 0.0 : lags[lags.size() * 99 / 100]);
+    std::printf("  view reads: %ld, unanswered %ld, with fewer than %d rooms %ld (fewest %zu)\n", samples, failed,
+                kRooms, incomplete, fewest);
     std::printf("  (the view is rebuilt at most every 100 ms, and read every 20 ms here)\n");
-    std::printf("  broker: received %.0f, sent %.0f messages a second ($SYS counters over %.1f s); CPU %.1f %% of one "
-                "core; memory VmRSS %.1f MiB\n",
-                (countersAfter.Received - countersBefore.Received) / counterWall,
-                (countersAfter.Sent - countersBefore.Sent) / counterWall, counterWall, 100.0 * brokerCpu / wall,
-                brokerRss / 1024.0);
+    std::printf(
+        "  broker: received %.0f, sent %.0f messages a second ($SYS counters over %.1f s); CPU %.1f %% of one "
+        "core; memory VmRSS %.1f MiB\n",
+        (countersAfter.Received - countersBefore.Received) / counterWall,
+        (countersAfter.Sent - countersBefore.Sent) / counterWall, counterWall, 100.0 * brokerCpu / wall,
+        brokerRss / 1024.0);
 }
 
 int Main() {
