@@ -13,7 +13,7 @@ stations are rooms hall-a ("Hall A") and hall-b ("Hall B"). Each step is reporte
             stands come to rest short of their targets; the row's command reaches "done"
   only      commands for hall-b were carried out by hall-b and by nobody else: hall-a's own Take
             next, once hall-a has logged it, is the only venue command in hall-a's log
-  offline   kill -9 of hall-b: its row reads "offline" within 20 s
+  offline   kill -9 of hall-b: its row reads "offline" within 20 s, and its buttons are disabled
   six       four more rooms, as retained status and state messages published with
             mosquitto_pub: six rows in name order, each with what its messages say, names and
             speakers shown as text, never as markup
@@ -371,6 +371,10 @@ class Test:
                  timeout=OFFLINE_ALLOWANCE)
         print("  hall-b offline in hall-a's view %.1f s after kill -9" % (time.monotonic() - killed))
         assert "offline" in self.find("hall-b", "").get_attribute("class").split(), "hall-b's row is not dimmed"
+        # A command for an offline room would never arrive: its buttons wait for it, hall-a's do not.
+        for css in (".take-next", ".abort"):
+            assert not self.find("hall-b", css).is_enabled(), "hall-b's %s is enabled while it is offline" % css
+            assert self.find("hall-a", css).is_enabled(), "hall-a's %s is disabled" % css
         self.shot("venue-3-hall-b-offline.png")
 
     def step_six(self):

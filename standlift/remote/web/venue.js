@@ -393,9 +393,17 @@ function updateCommands() {
   for (const [id, row] of rows) {
     const fate = fates.get(id);
     row.querySelector(".buttons").hidden = !!why;
+    // A command for a room that is offline is not kept for it: it would never arrive, so its
+    // buttons wait until the room is back.
+    const offline = row.dataset.online !== "true";
+    const unreachable = offline ? "This room is offline: a command would not reach it." : "";
     // Abort is never held back by a command on its way; a second Take next would skip an entry.
-    row.querySelector(".take-next").disabled = !fresh || !!(fate && fate.posting);
-    row.querySelector(".abort").disabled = !fresh;
+    const take = row.querySelector(".take-next");
+    const abort = row.querySelector(".abort");
+    take.disabled = !fresh || offline || !!(fate && fate.posting);
+    abort.disabled = !fresh || offline;
+    take.title = unreachable;
+    abort.title = unreachable;
   }
 }
 
