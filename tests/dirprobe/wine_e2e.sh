@@ -13,7 +13,7 @@ wineserver=$(dirname "$wine")/wineserver
 
 export WINEPREFIX=$work/prefix
 export HOME=$work/home                # Wine links the user's folders into the home folder
-export WINEDEBUG=-all,+debugstr       # the probe's own log (OutputDebugString) only
+export WINEDEBUG=-all,warn+seh        # the probe's own log: Wine 8 prints OutputDebugString on seh
 export WINEDLLOVERRIDES="winemenubuilder.exe,mscoree,mshtml=d"  # no menus, no add-on installers
 # Wine looks for printers at every start (CUPS at the default socket, then localhost:631): a
 # socket path that does not exist keeps the machine's print system out of the prefix.
