@@ -4,6 +4,7 @@
 #include "OscServer.h"
 
 #include "NetworkThread.h"
+#include "PeerAddress.h"
 #include "remote/LogThrottle.h"
 #include "remote/OscCommand.h"
 #include "remote/SteadyClock.h"
@@ -28,9 +29,7 @@ void Warn(const std::string& line) { CoreLog(CoreLogArea::Remote, line, CoreLogL
 
 OscSender SenderOf(const udp::endpoint& from) {
     OscSender sender;
-    net::ip::address address = from.address();
-    if (address.is_v6() && address.to_v6().is_v4_mapped())
-        address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+    const net::ip::address address = Unmapped(from.address());
     if (address.is_v4()) {
         const auto bytes = address.to_v4().to_bytes();
         std::copy(bytes.begin(), bytes.end(), sender.Address.Bytes.begin());

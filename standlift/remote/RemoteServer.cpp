@@ -4,6 +4,7 @@
 #include "RemoteServer.h"
 
 #include "NetworkThread.h"
+#include "PeerAddress.h"
 #include "remote/LogThrottle.h"
 #include "remote/StateDocument.h"
 #include "remote/SteadyClock.h"
@@ -40,11 +41,9 @@ void Warn(const std::string& line) { CoreLog(CoreLogArea::Remote, line, CoreLogL
 // The peer as the log and the limits know it: an IPv4 client of a dual-stack socket as IPv4.
 std::string PeerText(const tcp::socket& socket) {
     beast::error_code ec;
-    net::ip::address address = socket.remote_endpoint(ec).address();
+    const net::ip::address address = socket.remote_endpoint(ec).address();
     if (ec) return "(unknown peer)";
-    if (address.is_v6() && address.to_v6().is_v4_mapped())
-        address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
-    return address.to_string();
+    return Unmapped(address).to_string();
 }
 
 bool Quiet(const beast::error_code& ec) {
