@@ -12,31 +12,17 @@ import sys
 import time
 
 try:
-    from selenium import webdriver
-    from selenium.common.exceptions import StaleElementReferenceException
-    from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
 except ImportError:
     print("selenium is not installed (python3-selenium)")
     sys.exit(77)
 
-CHROMIUM = "/usr/bin/chromium"
-CHROMEDRIVER = "/usr/bin/chromedriver"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+from e2e_rig import CHROMEDRIVER, CHROMIUM, chromium, page_wait_for  # noqa: E402
 
 
 def wait_for(what, check, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        # The page rebuilds its run order when the state changes: an element found a moment
-        # ago may be gone, which counts as not yet.
-        try:
-            value = check()
-        except StaleElementReferenceException:
-            value = None
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError("the page did not show " + what + " within %d s" % timeout)
+    return page_wait_for(what, check, timeout, interval=0.1)
 
 
 def main():
@@ -47,14 +33,7 @@ def main():
     if not (os.path.exists(CHROMIUM) and os.path.exists(CHROMEDRIVER)):
         print("chromium or chromedriver is missing")
         return 77
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 "--window-size=412,915", "--user-data-dir=" + os.path.join(work, "chromium")):
-        options.add_argument(flag)
-    driver = webdriver.Chrome(service=Service(CHROMEDRIVER, log_path=os.path.join(work, "chromedriver.log")),
-                              options=options)
+    driver = chromium(work, 412, 915)
     try:
         driver.get(url)
         rows = wait_for("the run order", lambda: driver.find_elements(By.CSS_SELECTOR, "#runorder li"), 20)

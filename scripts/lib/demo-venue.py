@@ -9,11 +9,11 @@ import os
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "app"))
-from venue_browser_e2e import CHROMEDRIVER, CHROMIUM, Broker, Station, targets, wait_for  # noqa: E402
+tests = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests")
+sys.path[:0] = [os.path.join(tests, "support"), os.path.join(tests, "app")]
+from e2e_rig import chromium  # noqa: E402
+from venue_browser_e2e import Broker, Station, targets, wait_for  # noqa: E402
 
-from selenium import webdriver  # noqa: E402
-from selenium.webdriver.chrome.service import Service  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 
 
@@ -30,13 +30,7 @@ def main():
         for station in rooms:
             station.start()
         a, b = rooms
-        options = webdriver.ChromeOptions()
-        options.binary_location = CHROMIUM
-        for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                     "--window-size=1366,768", "--user-data-dir=" + os.path.join(work, "chromium")):
-            options.add_argument(flag)
-        driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+        driver = chromium(work, 1366, 768)
         driver.get(a.url("/venue?token=" + a.token))
 
         def row(room, css):

@@ -27,61 +27,29 @@ import json
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 import traceback
 import urllib.error
 import urllib.request
 
 try:
-    from selenium import webdriver
-    from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException
-    from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
 except ImportError:
     print("selenium is not installed: skipped")
     sys.exit(77)
 
-CHROMIUM = "/usr/bin/chromium"
-CHROMEDRIVER = "/usr/bin/chromedriver"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e_rig import CHROMEDRIVER, CHROMIUM, chromium, free_port, read_text  # noqa: E402
+from e2e_rig import page_wait_for as wait_for  # noqa: E402
+
 # The take of entry 3 moves stands by up to 52 units; at 10 units a second the display has
 # seconds of "moving" to show.
 SPEED = 940
 WIDE = (1920, 1080)
 PHONE = (390, 844)
 WATCH_ONLY = {"error": "this link may only watch"}
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_for(what, check, timeout=20.0):
-    """Polls `check` until it returns something true and returns that; the wait ends on the
-    event. An element the page replaced meanwhile counts as not yet."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        try:
-            value = check()
-        except (StaleElementReferenceException, NoSuchElementException):
-            value = None
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError("timed out after %.0f s waiting for %s" % (timeout, what))
-
-
-def read_text(path):
-    try:
-        with open(path, errors="replace") as f:
-            return f.read()
-    except FileNotFoundError:
-        return ""
 
 
 class Station:
@@ -405,14 +373,7 @@ def main():
     try:
         st.start_sim()
         st.start()
-        options = webdriver.ChromeOptions()
-        options.binary_location = CHROMIUM
-        for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                     "--hide-scrollbars", "--window-size=%d,%d" % WIDE,
-                     "--user-data-dir=" + os.path.join(work, "chromium")):
-            options.add_argument(flag)
-        driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+        driver = chromium(work, *WIDE, extra=("--hide-scrollbars",))
         test = Test(st, driver, shots)
         # The stale step needs the display the first step opened; without it, it opens its own.
         for name, step in (("display", test.step_display), ("stale", test.step_stale), ("view", test.step_view)):

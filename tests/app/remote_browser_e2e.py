@@ -19,42 +19,16 @@ import socket
 import subprocess
 import sys
 import tempfile
-import time
 
 try:
-    from selenium import webdriver
-    from selenium.common.exceptions import StaleElementReferenceException
-    from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
-    from selenium.webdriver.support.ui import WebDriverWait
 except ImportError:
     print("selenium is not installed: skipped")
     sys.exit(77)
 
-CHROMIUM = "/usr/bin/chromium"
-CHROMEDRIVER = "/usr/bin/chromedriver"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_for(what, check, timeout=20.0):
-    """Polls `check` until it returns something true; the wait ends on that event. The page
-    rebuilds its run order when the state changes, so an element found a moment ago may be
-    gone: that counts as not yet, and the next poll finds the new one."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        try:
-            value = check()
-        except StaleElementReferenceException:
-            value = None
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e_rig import CHROMEDRIVER, CHROMIUM, chromium, free_port  # noqa: E402
+from e2e_rig import page_wait_for as wait_for  # noqa: E402
 
 
 def tap(driver, css, index):
@@ -118,13 +92,7 @@ def main():
                 return False
         wait_for("the remote's port", listening)
 
-        options = webdriver.ChromeOptions()
-        options.binary_location = CHROMIUM
-        for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                     "--window-size=412,915", "--user-data-dir=" + os.path.join(work, "chromium")):
-            options.add_argument(flag)
-        driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+        driver = chromium(work, 412, 915)
         driver.get("http://127.0.0.1:%d/?token=%s" % (port, token))
 
         entries = wait_for("the run order", lambda: driver.find_elements(By.CSS_SELECTOR, "#runorder li button"))

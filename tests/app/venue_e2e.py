@@ -38,7 +38,6 @@ import pwd
 import re
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -46,6 +45,9 @@ import threading
 import time
 import urllib.error
 import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e_rig import free_port, read_text, wait_for  # noqa: E402
 
 ROOMS = ("hall-a", "hall-b", "hall-c")
 DIRECTOR_ROOM = "director"
@@ -62,33 +64,6 @@ KEEPALIVE_ALLOWANCE = 20.0  # the client's keepalive is 10 s; the broker waits 1
 # A frozen station's socket stays open: the broker finds it out at its next keepalive check
 # past 1.5 times the keepalive, which Mosquitto makes every few seconds.
 FROZEN_ALLOWANCE = 26.0
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_for(what, check, timeout=20.0, interval=0.05):
-    """Polls `check` until it returns something true and returns that; the wait ends on the
-    event, and running out of time is the failure, named."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = check()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out after %.0f s waiting for %s" % (timeout, what))
-        time.sleep(interval)
-
-
-def read_text(path):
-    try:
-        with open(path, errors="replace") as f:
-            return f.read()
-    except FileNotFoundError:
-        return ""
 
 
 # ---- the broker ---------------------------------------------------------------------------

@@ -31,6 +31,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e_rig import free_port, wait_for  # noqa: E402
+
 try:
     import jsonschema
     import yaml
@@ -47,22 +50,6 @@ CONCRETE = {"/api/{unknown}": "/api/no-such/request", "/{other}": "/no-such/page
 WS_KEY = base64.b64encode(b"conformance-key!").decode()
 UPGRADE = [("Upgrade", "websocket"), ("Connection", "Upgrade"), ("Sec-WebSocket-Key", WS_KEY),
            ("Sec-WebSocket-Version", "13")]
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_for(what, check, timeout=20.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
 
 
 Answer = collections.namedtuple("Answer", "status headers body message")

@@ -44,19 +44,18 @@ import time
 import urllib.error
 import urllib.request
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(here, "..", "support"), os.path.join(here, "..", "app")]
+import e2e_rig  # noqa: E402
 import venue_e2e  # noqa: E402  (the venue's broker, monitor and Linux station)
-from venue_e2e import free_port, wait_for  # noqa: E402
+from e2e_rig import CHROMEDRIVER, CHROMIUM, free_port, wait_for  # noqa: E402
 
 SCALE = 94  # counts per unit: the data folder's Scale Factor
 
 
 def read_text(path):
-    try:
-        with open(path, encoding="latin-1") as f:
-            return f.read()
-    except OSError:
-        return ""
+    # Settings files are in a Windows code page; logs and tokens are ASCII.
+    return e2e_rig.read_text(path, encoding="latin-1")
 
 
 def preset_frames(database, preset):
@@ -324,13 +323,11 @@ def step_phone(args):
     and Take put that entry's preset on the line."""
     wine, folder, data, simlog, work, repo_data = args[:6]
     try:
-        from selenium import webdriver
-        from selenium.webdriver.chrome.service import Service
         from selenium.webdriver.common.by import By
     except ImportError:
         print("SKIP: selenium is not installed")
         return 77
-    if not (os.path.exists("/usr/bin/chromium") and os.path.exists("/usr/bin/chromedriver")):
+    if not (os.path.exists(CHROMIUM) and os.path.exists(CHROMEDRIVER)):
         print("SKIP: chromium or chromedriver is not installed")
         return 77
     port = free_port()
@@ -341,12 +338,7 @@ def step_phone(args):
         wait_for("the stands to be on line", lambda: station.state().get("online"), timeout=60)
         entry = station.state()["runOrder"]["entries"][2]
         frames = preset_frames(os.path.join(data, "DBase0.db"), entry["preset"])
-        options = webdriver.ChromeOptions()
-        options.binary_location = "/usr/bin/chromium"
-        for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run", "--window-size=412,915",
-                     "--disable-background-networking", "--user-data-dir=" + os.path.join(work, "chromium")):
-            options.add_argument(flag)
-        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        driver = e2e_rig.chromium(work, 412, 915)
         driver.get("http://127.0.0.1:%d/?token=%s" % (port, station.token))
         wait_for("the run order on the page", lambda: len(driver.find_elements(By.CSS_SELECTOR, "#runorder li button")) > 2)
         wait_for("the page's connection", lambda: driver.find_element(By.ID, "connection").get_attribute("hidden"))
