@@ -224,6 +224,13 @@ struct LoggedFrame {
     std::string Text;
 };
 
+// Now, on the frame log's clock: milliseconds since the epoch.
+inline double RealtimeNowMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + now.tv_nsec / 1e6;
+}
+
 inline std::vector<LoggedFrame> ReadFrames(const std::string& path) {
     std::vector<LoggedFrame> frames;
     std::istringstream lines(ReadText(path));

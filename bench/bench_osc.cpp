@@ -194,12 +194,7 @@ void MeasureAbortInFlood(OscShow& show) {
     const std::size_t framesBefore = frames().size();
     desk.Send(OscMessage("/lecterna/preset/take", 1), show.OscPort());
     std::this_thread::sleep_for(1s);
-    auto realNow = [] {
-        timespec t{};
-        ::clock_gettime(CLOCK_REALTIME, &t);
-        return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
-    };
-    const double abortSentMs = realNow();
+    const double abortSentMs = RealtimeNowMs();
     desk.Send(OscMessage("/lecterna/abort", std::nullopt), show.OscPort());
     std::optional<double> stopMs;
     bool tookFirst = false;

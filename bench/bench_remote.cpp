@@ -32,12 +32,6 @@ using namespace bench;
 
 constexpr char kToken[] = "bench-remote-token-0123456789abcdef";
 
-double RealNowMs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<double>(now.tv_sec) * 1000.0 + now.tv_nsec / 1e6;
-}
-
 // Runs the event loop until `done` holds or `limitMs` passes; whether it held.
 bool RunUntil(const std::function<bool()>& done, int limitMs) {
     QElapsedTimer waited;
@@ -129,7 +123,7 @@ void MeasureTakeToFirstByte(int takes) {
     for (int i = 0; i < takes; ++i) {
         RunFor(phase(random));
         const int before = CountFrames(ReadFrames(show.LogPath()), "1A");
-        const double pressed = RealNowMs();
+        const double pressed = RealtimeNowMs();
         const int status = RemoteShow::Status(
             show.Send("POST", "/api/preset/take", QByteArray("{\"preset\": ") + (i % 2 ? "1" : "2") + "}"));
         if (status != 202) {
@@ -276,7 +270,7 @@ void MeasureUpdateDelay(int samples) {
     int lastHeight = -1;
     std::vector<double> heard;  // when each new height of stand 1 arrived
     QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString& text) {
-        const double at = RealNowMs();
+        const double at = RealtimeNowMs();
         const QJsonArray stands =
             QJsonDocument::fromJson(text.toUtf8()).object().value("payload").toObject().value("stands").toArray();
         const int height = stands.at(0).toObject().value("actual").toInt(-1);

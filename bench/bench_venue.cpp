@@ -28,12 +28,6 @@ constexpr char kRoom[] = "bench-hall";
 constexpr int kRooms = 50;
 constexpr int kStatesPerSecond = 10;
 
-double RealNowMs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<double>(now.tv_sec) * 1000.0 + now.tv_nsec / 1e6;
-}
-
 std::uint16_t FreePort() {
     const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -94,7 +88,7 @@ public:
             std::lock_guard lock(client->FLock);
             client->FLatest[message->topic] =
                 std::string(static_cast<const char*>(message->payload), static_cast<std::size_t>(message->payloadlen));
-            client->FArrived[message->topic] = RealNowMs();
+            client->FArrived[message->topic] = RealtimeNowMs();
         });
         if (mosquitto_connect(FMosq, "127.0.0.1", port, 30) != MOSQ_ERR_SUCCESS ||
             mosquitto_loop_start(FMosq) != MOSQ_ERR_SUCCESS)
@@ -225,7 +219,7 @@ void MeasureTakes(int takes) {
         std::this_thread::sleep_for(std::chrono::milliseconds(phase(random)));
         const int before = CountFrames(station.LogPath(), "1A");
         const std::string body = std::string("{\"preset\": ") + (i / 2 % 2 ? "1" : "2");
-        const double sent = RealNowMs();
+        const double sent = RealtimeNowMs();
         if (i % 2 == 0) {
             director.Publish(std::string("lecterna/") + kRoom + "/cmd/preset/take",
                              body + ", \"id\": \"bench-" + std::to_string(i) + "\"}", 1, false);
@@ -286,7 +280,7 @@ private:
             for (int room = 0; room < kRooms && !FStop; ++room) {
                 Json state = FSample;
                 char speaker[64];
-                std::snprintf(speaker, sizeof speaker, "t=%.1f n=%ld", RealNowMs(), ++sequence);
+                std::snprintf(speaker, sizeof speaker, "t=%.1f n=%ld", RealtimeNowMs(), ++sequence);
                 state["speaker"] = speaker;
                 state["room"] = Topic(room, "").substr(9, 7);
                 state["name"] = "Room " + std::to_string(room);
@@ -335,9 +329,9 @@ void MeasureFiftyRooms(int seconds) {
     const std::string sample = watcher.Latest(std::string("lecterna/") + kRoom + "/state");
 
     // Without the venue's traffic first: the rate to hold.
-    const double quietFromMs = RealNowMs();
+    const double quietFromMs = RealtimeNowMs();
     std::this_thread::sleep_for(std::chrono::seconds(seconds / 2));
-    const double quietToMs = RealNowMs();
+    const double quietToMs = RealtimeNowMs();
 
     VenuePlayer player(broker.Port(), sample);
     HttpConnection view(station.Port());
@@ -350,9 +344,9 @@ void MeasureFiftyRooms(int seconds) {
         20s);
 
     // The broker publishes its counters only when they change: wait for one that counts the rooms.
-    const double playing = RealNowMs();
+    const double playing = RealtimeNowMs();
     WaitUntil([&] { return watcher.Arrived("$SYS/broker/messages/received") > playing + 1000.0; }, 5s);
-    const double fromMs = RealNowMs();
+    const double fromMs = RealtimeNowMs();
     const double stationCpuBefore = CpuSeconds(station.Pid());
     const double brokerCpuBefore = CpuSeconds(broker.Pid());
     const BrokerCounters countersBefore = ReadCounters(watcher);
@@ -365,7 +359,7 @@ void MeasureFiftyRooms(int seconds) {
     std::size_t fewest = kRooms;
     while (Clock::now() - from < std::chrono::seconds(seconds)) {
         const HttpConnection::Answer answer = view.Request("GET", "/api/venue", kToken);
-        const double now = RealNowMs();
+        const double now = RealtimeNowMs();
         const Json doc = Json::parse(answer.Body, nullptr, false);
         ++samples;
         if (!doc.is_object() || !doc.contains("rooms")) {
