@@ -32,7 +32,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from e2e_rig import free_port, wait_for  # noqa: E402
+from e2e_rig import free_port, wait_for, websocket_text_frame  # noqa: E402
 
 try:
     import jsonschema
@@ -53,27 +53,6 @@ UPGRADE = [("Upgrade", "websocket"), ("Connection", "Upgrade"), ("Sec-WebSocket-
 
 
 Answer = collections.namedtuple("Answer", "status headers body message")
-
-
-def read_frame(sock, pending):
-    """The first WebSocket frame the server sends (unmasked, as a server's are): its text."""
-    def need(n):
-        nonlocal pending
-        while len(pending) < n:
-            chunk = sock.recv(65536)
-            if not chunk:
-                raise AssertionError("the WebSocket closed before its first message")
-            pending += chunk
-        data, pending = pending[:n], pending[n:]
-        return data
-    first, second = need(2)
-    assert first & 0x0F == 1, "the first message is not text (opcode %d)" % (first & 0x0F)
-    length = second & 0x7F
-    if length == 126:
-        length = int.from_bytes(need(2), "big")
-    elif length == 127:
-        length = int.from_bytes(need(8), "big")
-    return need(length).decode("utf-8")
 
 
 class Server:
@@ -120,7 +99,7 @@ class Server:
                 name, _, value = field.partition(":")
                 headers_in[name.strip().lower()] = value.strip()
             if status == 101:
-                return Answer(status, headers_in, b"", read_frame(sock, rest))
+                return Answer(status, headers_in, b"", websocket_text_frame(sock, rest))
             length = int(headers_in.get("content-length", "0"))
             if method == "HEAD":
                 return Answer(status, headers_in, rest, None)

@@ -47,6 +47,29 @@ def read_text(path, encoding=None):
         return ""
 
 
+def websocket_text_frame(sock, pending=b""):
+    """The next WebSocket frame the server sends on `sock` (after the bytes `pending` already
+    read), which must be unmasked, as a server's are, and text: its text."""
+    def need(n):
+        nonlocal pending
+        while len(pending) < n:
+            chunk = sock.recv(65536)
+            if not chunk:
+                raise AssertionError("the WebSocket closed before its first message")
+            pending += chunk
+        data, pending = pending[:n], pending[n:]
+        return data
+    first, second = need(2)
+    assert first & 0x0F == 1, "the first message is not text (opcode %d)" % (first & 0x0F)
+    assert not second & 0x80, "a server frame must not be masked"
+    length = second & 0x7F
+    if length == 126:
+        length = int.from_bytes(need(2), "big")
+    elif length == 127:
+        length = int.from_bytes(need(8), "big")
+    return need(length).decode("utf-8")
+
+
 def chromium(work, width, height, extra=()):
     """Headless Chromium through chromedriver, at a window size, with a profile of its own in
     `work` and nothing that reaches beyond the machine."""

@@ -147,7 +147,7 @@ def frames_after(station, mark, frames, what):
 # ---- the web remote, the WebSocket, OSC ------------------------------------------------------
 
 def websocket_first_message(port, token):
-    """The first text message of GET /api/events: a handshake and one unmasked server frame."""
+    """The first message of GET /api/events: the handshake, then one text frame."""
     with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
         key = base64.b64encode(os.urandom(16)).decode()
         s.sendall(("GET /api/events?token=%s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUpgrade: websocket\r\n"
@@ -160,26 +160,7 @@ def websocket_first_message(port, token):
             data += chunk
         head, _, data = data.partition(b"\r\n\r\n")
         assert head.startswith(b"HTTP/1.1 101"), "the upgrade answered %r" % head[:80]
-
-        def need(n):
-            nonlocal data
-            while len(data) < n:
-                chunk = s.recv(65536)
-                assert chunk, "the WebSocket closed before its first message"
-                data += chunk
-        need(2)
-        opcode, length = data[0] & 0x0F, data[1] & 0x7F
-        header = 2
-        if length == 126:
-            need(4)
-            length, header = struct.unpack("!H", data[2:4])[0], 4
-        elif length == 127:
-            need(10)
-            length, header = struct.unpack("!Q", data[2:10])[0], 10
-        assert not data[1] & 0x80, "a server frame must not be masked"
-        need(header + length)
-        assert opcode == 1, "the first frame is not text (opcode %d)" % opcode
-        return json.loads(data[header:header + length].decode())
+        return json.loads(e2e_rig.websocket_text_frame(s, data))
 
 
 def osc_message(address, *ints):
