@@ -29,7 +29,7 @@ METHODS = ("get", "put", "post", "delete", "options", "head", "patch", "trace")
 COMMANDS = ("/api/runorder/take", "/api/runorder/next", "/api/preset/take", "/api/abort")
 # The paths a page may have, and the web file each one is.
 PAGE_FILES = {"/": "index.html", "/index.html": "index.html", "/remote.css": "remote.css",
-              "/remote.js": "remote.js", "/display": "display.html", "/display.css": "display.css",
+              "/remote.js": "remote.js", "/page.js": "page.js", "/display": "display.html", "/display.css": "display.css",
               "/display.js": "display.js"}
 
 with open(DOCUMENT, encoding="utf-8") as f:

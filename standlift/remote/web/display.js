@@ -18,31 +18,8 @@ let reconnectDelay = RECONNECT_FIRST_MS;
 let reconnectTimer = null;
 let lastUpdate = 0;
 
-// A token in the address (a QR code) is kept and taken out of the address bar, so that it does
-// not end up in a photograph of the screen.
-function takeTokenFromAddress() {
-  const fromUrl = new URLSearchParams(location.search).get("token");
-  if (fromUrl) {
-    localStorage.setItem(TOKEN_KEY, fromUrl);
-    history.replaceState(null, "", location.pathname);
-  }
-  token = localStorage.getItem(TOKEN_KEY) || localStorage.getItem(PAGE_TOKEN_KEY);
-}
-
-function askForToken(rejected) {
-  el("token-error").hidden = !rejected;
-  el("token-dialog").hidden = false;
-  el("token-input").value = "";
-  el("token-input").focus();
-}
-
-// The form has no button: Enter (a phone's Go) sends it.
-el("token-form").addEventListener("submit", (event) => {
-  event.preventDefault();
-  token = el("token-input").value.trim();
-  if (!token) return;
-  localStorage.setItem(TOKEN_KEY, token);
-  el("token-dialog").hidden = true;
+lecternaToken.onEntered(TOKEN_KEY, (typed) => {
+  token = typed;
   connect();
 });
 
@@ -69,7 +46,7 @@ setInterval(updateStaleText, 1000);
 async function connect() {
   clearTimeout(reconnectTimer);
   if (!token) {
-    askForToken(false);
+    lecternaToken.ask(false);
     return;
   }
   let response;
@@ -81,7 +58,7 @@ async function connect() {
   }
   if (response.status === 401) {
     showConnection(false);
-    askForToken(true);
+    lecternaToken.ask(true);
     return;
   }
   if (response.status !== 200) {
@@ -202,5 +179,5 @@ function render(s, fresh = true) {
   el("stands-detail").textContent = state.detail;
 }
 
-takeTokenFromAddress();
+token = lecternaToken.fromAddress(TOKEN_KEY, PAGE_TOKEN_KEY);
 connect();

@@ -15,30 +15,8 @@ let selectedEntry = 0; // 0: none tapped, Take takes the current entry
 let reconnectDelay = 500;
 let reconnectTimer = null;
 
-// A token in the address (the operator's QR code) is kept and taken out of the address bar,
-// so that it does not end up in a screenshot or a shared link.
-function takeTokenFromAddress() {
-  const params = new URLSearchParams(location.search);
-  const fromUrl = params.get("token");
-  if (fromUrl) {
-    localStorage.setItem(TOKEN_KEY, fromUrl);
-    history.replaceState(null, "", location.pathname);
-  }
-  token = localStorage.getItem(TOKEN_KEY);
-}
-
-function askForToken(rejected) {
-  el("token-error").hidden = !rejected;
-  el("token-dialog").hidden = false;
-  el("token-input").value = "";
-  el("token-input").focus();
-}
-
-el("token-form").addEventListener("submit", (event) => {
-  event.preventDefault();
-  token = el("token-input").value.trim();
-  localStorage.setItem(TOKEN_KEY, token);
-  el("token-dialog").hidden = true;
+lecternaToken.onEntered(TOKEN_KEY, (typed) => {
+  token = typed;
   connect();
 });
 
@@ -86,7 +64,7 @@ async function api(path, body) {
 async function connect() {
   clearTimeout(reconnectTimer);
   if (!token) {
-    askForToken(false);
+    lecternaToken.ask(false);
     return;
   }
   let check;
@@ -98,7 +76,7 @@ async function connect() {
   }
   if (check.status === 401) {
     showConnection(false);
-    askForToken(true);
+    lecternaToken.ask(true);
     return;
   }
   if (check.status !== 200) {
@@ -258,7 +236,7 @@ async function command(path, body, done) {
       notice(done, false);
       return true;
     }
-    if (status === 401) askForToken(true);
+    if (status === 401) lecternaToken.ask(true);
     // The token became the view link's since the page learnt its access.
     if (status === 403 && reply && reply.error === "this link may only watch") setAccess("view");
     notice((reply && reply.error) || "Refused (" + status + ")", true);
@@ -279,7 +257,7 @@ el("take").addEventListener("click", async () => {
 el("next").addEventListener("click", () => command("/api/runorder/next", {}, "Taking the next entry"));
 el("abort").addEventListener("click", () => command("/api/abort", {}, "Abort sent"));
 
-takeTokenFromAddress();
+token = lecternaToken.fromAddress(TOKEN_KEY);
 showConnection(false);
 el("connection").hidden = true;
 connect();

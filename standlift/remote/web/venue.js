@@ -31,30 +31,8 @@ const fates = new Map(); // room id -> the last command sent to it and what beca
 const waiting = new Map(); // command id -> room id, until the room answers or is sent another
 const earlyReplies = new Map(); // command id -> reply that came before the station's own answer
 
-// A token in the address (a QR code, a link in a message) is kept and taken out of the
-// address bar, so that it does not end up in a screenshot or a shared link.
-function takeTokenFromAddress() {
-  const fromUrl = new URLSearchParams(location.search).get("token");
-  if (fromUrl) {
-    localStorage.setItem(TOKEN_KEY, fromUrl);
-    history.replaceState(null, "", location.pathname);
-  }
-  token = localStorage.getItem(TOKEN_KEY) || localStorage.getItem(PAGE_TOKEN_KEY);
-}
-
-function askForToken(rejected) {
-  el("token-error").hidden = !rejected;
-  el("token-dialog").hidden = false;
-  el("token-input").value = "";
-  el("token-input").focus();
-}
-
-el("token-form").addEventListener("submit", (event) => {
-  event.preventDefault();
-  token = el("token-input").value.trim();
-  if (!token) return;
-  localStorage.setItem(TOKEN_KEY, token);
-  el("token-dialog").hidden = true;
+lecternaToken.onEntered(TOKEN_KEY, (typed) => {
+  token = typed;
   connect();
 });
 
@@ -108,7 +86,7 @@ setInterval(updateStaleText, 1000);
 async function connect() {
   clearTimeout(reconnectTimer);
   if (!token) {
-    askForToken(false);
+    lecternaToken.ask(false);
     return;
   }
   const read = await loadVenue();
@@ -135,7 +113,7 @@ async function loadVenue() {
   }
   if (answer.status === 401) {
     showConnection(false);
-    askForToken(true);
+    lecternaToken.ask(true);
     return "token";
   }
   // A program without the venue view: said once, and tried again at the slowest pace.
@@ -501,7 +479,7 @@ async function sendCommand(room, command) {
     setFate(room, fate, "unsent", "not sent: no broker connection", error);
   } else if (status === 401) {
     setFate(room, fate, "unsent", "not sent: the token was not accepted");
-    askForToken(true);
+    lecternaToken.ask(true);
   } else {
     setFate(room, fate, "refused", "refused: " + status, error);
   }
@@ -528,5 +506,5 @@ function takeReply(payload) {
   }
 }
 
-takeTokenFromAddress();
+token = lecternaToken.fromAddress(TOKEN_KEY, PAGE_TOKEN_KEY);
 connect();
